@@ -27,7 +27,8 @@ void Feed(benchmark::State& state, const std::string& stream, int wrap) {
         }
         benchmark::DoNotOptimize(edit.Length());
     }
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
+    const double bytes =
+        static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["wire_x"] =
         benchmark::Counter(bytes / kWireBytesPerSecond, benchmark::Counter::kIsRate);

@@ -4,7 +4,9 @@ namespace wexley::bench {
 
 namespace {
 
-char Printable(std::size_t i) { return static_cast<char>(0x21 + (i * 7) % 94); }
+char Printable(std::size_t i) {
+    return static_cast<char>(0x21 + (i * 7) % 94);
+}
 
 }  // namespace
 

@@ -8,7 +8,9 @@
 
 namespace wexley {
 
-CaptureFile::~CaptureFile() { Close(); }
+CaptureFile::~CaptureFile() {
+    Close();
+}
 
 bool CaptureFile::Open(const std::string& path) {
     Close();
@@ -44,6 +46,8 @@ void CaptureFile::Close() {
     }
 }
 
-std::string CaptureFile::ErrorText() const { return m_errno != 0 ? std::strerror(m_errno) : ""; }
+std::string CaptureFile::ErrorText() const {
+    return m_errno != 0 ? std::strerror(m_errno) : "";
+}
 
 }  // namespace wexley

@@ -1,6 +1,7 @@
 #include "terminal/EditControl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace wexley {
@@ -11,72 +12,43 @@ bool IsBreakAt(std::string_view text, std::size_t k) {
     return k + 1 < text.size() && text[k] == '\r' && text[k + 1] == '\n';
 }
 
+constexpr std::size_t kCompactAt = 1 << 16;
+
+// Index of the first CR in text[from, to), or `to`. Eight bytes a step: inserted text is
+// mostly short runs without any CR, where calling memchr would cost more than the scan.
+std::size_t FindCr(std::string_view text, std::size_t from, std::size_t to) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const char* data = text.data();
+    while (to - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + from, sizeof word);
+        const std::uint64_t x = word ^ (kOnes * '\r');
+        if (((x - kOnes) & ~x & kHighs) != 0) {
+            break;
+        }
+        from += 8;
+    }
+    while (from < to && data[from] != '\r') {
+        ++from;
+    }
+    return from;
+}
+
 }  // namespace
 
 EditControl::EditControl() = default;
 
-void EditControl::GetSel(int& start, int& end) const {
-    start = m_selStart;
-    end = m_selEnd;
-}
-
-int EditControl::Snap(int index) const {
-    const int length = Length();
-    if (index < 0 || index > length) {
-        index = length;
-    }
-    // An index between CR and LF would split the line break: use the end of the line.
-    if (index > 0 && index < length && m_text[index - 1] == '\r' && m_text[index] == '\n') {
-        --index;
-    }
-    return index;
-}
-
-void EditControl::SetSel(int start, int end) {
-    const int oldStart = m_selStart;
-    const int oldEnd = m_selEnd;
-    const int oldCaret = m_caret;
-    if (start < 0) {
-        m_selStart = m_selEnd = m_caret;
-    } else {
-        start = Snap(start);
-        end = Snap(end);
-        m_caret = end;
-        m_selStart = std::min(start, end);
-        m_selEnd = std::max(start, end);
-    }
-    if (m_selStart != oldStart || m_selEnd != oldEnd || m_caret != oldCaret) {
-        m_changes.caretMoved = true;
-    }
-}
-
-void EditControl::ReplaceSel(std::string_view text) {
-    const int from = m_selStart;
-    Replace(from, m_selEnd, text);
-    m_selStart = m_selEnd = m_caret = Snap(from + static_cast<int>(text.size()));
-    m_changes.caretMoved = true;
-    BringCaretIntoView();
-}
-
 void EditControl::Clear() {
     const int from = m_selStart;
     if (m_selEnd > from) {
-        Replace(from, m_selEnd, {});
+        m_caretLine = Replace(from, m_selEnd, {});
+    } else {
+        m_caretLine = LineOf(from);
     }
     m_selStart = m_selEnd = m_caret = from;
     m_changes.caretMoved = true;
     BringCaretIntoView();
-}
-
-void EditControl::ScrollCaret() { BringCaretIntoView(); }
-
-void EditControl::BringCaretIntoView() {
-    const int line = LineOf(m_caret);
-    if (line < m_firstVisible) {
-        SetFirstVisible(line);
-    } else if (line >= m_firstVisible + m_visibleRows) {
-        SetFirstVisible(line - m_visibleRows + 1);
-    }
 }
 
 void EditControl::SetFirstVisible(int line) {
@@ -92,48 +64,30 @@ void EditControl::ClampFirstVisible() {
     }
 }
 
-int EditControl::LineIndex(int line) const {
-    if (line == -1) {
-        return m_lineStarts[LineOf(m_caret)];
+int EditControl::SelectionLineLength() const {
+    if (m_selStart == m_selEnd) {
+        return LineEnd(m_caretLine) - m_lineStarts[m_caretLine];
     }
-    if (line < 0 || line >= GetLineCount()) {
-        return -1;
-    }
-    return m_lineStarts[line];
-}
-
-int EditControl::LineEnd(int line) const {
-    return line + 1 < GetLineCount() ? m_lineStarts[line + 1] - 2 : Length();
-}
-
-int EditControl::LineLength(int index) const {
-    if (index < 0) {
-        if (m_selStart == m_selEnd) {
-            const int line = LineOf(m_caret);
-            return LineEnd(line) - m_lineStarts[line];
-        }
-        const int first = LineOf(m_selStart);
-        const int last = LineOf(m_selEnd);
-        return (m_selStart - m_lineStarts[first]) + (LineEnd(last) - m_selEnd);
-    }
-    const int line = LineOf(index);
-    return LineEnd(line) - m_lineStarts[line];
+    const int first = LineOf(m_selStart);
+    const int last = LineOf(m_selEnd);
+    return (m_selStart - m_lineStarts[first]) + (LineEnd(last) - m_selEnd);
 }
 
 int EditControl::LineFromChar(int index) const {
-    return LineOf(index < 0 ? m_selStart : index);
+    if (index < 0) {
+        return m_selStart == m_caret ? m_caretLine : LineOf(m_selStart);
+    }
+    return LineOf(index);
 }
 
-int EditControl::LineOf(int index) const {
+int EditControl::SearchLine(int index) const {
     index = std::clamp(index, 0, Length());
     const int count = GetLineCount();
-    const int hint = m_lineHint < count ? m_lineHint : 0;
-    // Output lands on or just after the last line looked at: try those before searching.
-    for (int h = hint; h < hint + 2 && h < count; ++h) {
-        if (m_lineStarts[h] <= index && (h + 1 == count || index < m_lineStarts[h + 1])) {
-            m_lineHint = h;
-            return h;
-        }
+    const int next = m_lineHint + 1;
+    if (next < count && m_lineStarts[next] <= index &&
+        (next + 1 == count || index < m_lineStarts[next + 1])) {
+        m_lineHint = next;
+        return next;
     }
     const auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), index);
     m_lineHint = static_cast<int>(it - m_lineStarts.begin()) - 1;
@@ -154,13 +108,14 @@ std::string_view EditControl::Line(int line) const {
         return {};
     }
     const int start = m_lineStarts[line];
-    return std::string_view(m_text).substr(static_cast<std::size_t>(start),
-                                           static_cast<std::size_t>(LineEnd(line) - start));
+    return Text().substr(static_cast<std::size_t>(start),
+                         static_cast<std::size_t>(LineEnd(line) - start));
 }
 
 EditCharPos EditControl::CharFromPos(int row, int col) const {
     const long wanted = static_cast<long>(m_firstVisible) + row;
-    const int line = static_cast<int>(std::clamp(wanted, 0L, static_cast<long>(GetLineCount() - 1)));
+    const int line =
+        static_cast<int>(std::clamp(wanted, 0L, static_cast<long>(GetLineCount() - 1)));
     const int start = m_lineStarts[line];
     return {start + std::clamp(col, 0, LineEnd(line) - start), line};
 }
@@ -173,15 +128,21 @@ EditRowCol EditControl::PosFromChar(int index) const {
 
 void EditControl::SetWindowText(std::string_view text) {
     Replace(0, Length(), text);
+    m_lineHint = 0;
+    m_caretLine = 0;
     m_selStart = m_selEnd = m_caret = 0;
     m_changes.caretMoved = true;
     SetFirstVisible(0);
     MarkLines(0, EditChanges::kToEnd);
 }
 
-void EditControl::SetVisibleRows(int rows) { m_visibleRows = std::max(rows, 1); }
+void EditControl::SetVisibleRows(int rows) {
+    m_visibleRows = std::max(rows, 1);
+}
 
-void EditControl::ScrollTo(int line) { SetFirstVisible(std::clamp(line, 0, GetLineCount() - 1)); }
+void EditControl::ScrollTo(int line) {
+    SetFirstVisible(std::clamp(line, 0, GetLineCount() - 1));
+}
 
 EditChanges EditControl::TakeChanges() {
     EditChanges changes = m_changes;
@@ -196,22 +157,45 @@ void EditControl::MarkLines(int first, int last) {
     m_changes.lastLine = std::max(m_changes.lastLine, last);
 }
 
+void EditControl::ReplaceBytes(int from, int to, std::string_view text) {
+    if (from == 0 && text.empty() && to == Length()) {
+        m_buffer.clear();
+        m_head = 0;
+    } else if (from == 0 && text.empty()) {
+        m_head += static_cast<std::size_t>(to);
+        if (m_head >= kCompactAt && m_head >= m_buffer.size() - m_head) {
+            m_buffer.erase(0, m_head);
+            m_head = 0;
+        }
+    } else if (from == to && from == Length()) {
+        m_buffer.append(text);
+    } else {
+        m_buffer.replace(m_head + static_cast<std::size_t>(from),
+                         static_cast<std::size_t>(to - from), text);
+    }
+}
+
 // Replaces text[from, to) and keeps the line-start index in step. Only line breaks that
 // touch the replaced range can appear or vanish: those whose LF lies in [from, to] (the pair
 // that straddles `from` included) are dropped, starts after the range are shifted, and the
-// new text plus one byte either side is scanned for breaks.
-void EditControl::Replace(int from, int to, std::string_view text) {
+// new text plus one byte either side is scanned for breaks. Returns the line of the index just
+// after the new text.
+int EditControl::Replace(int from, int to, std::string_view text) {
     const int inserted = static_cast<int>(text.size());
     const int delta = inserted - (to - from);
-    const int oldLineCount = GetLineCount();
     const int firstLine = LineOf(from);
 
-    const auto lo = std::lower_bound(m_lineStarts.begin(), m_lineStarts.end(), from + 1);
-    const auto hi = std::upper_bound(lo, m_lineStarts.end(), to + 1);
-    const auto pos = m_lineStarts.erase(lo, hi);
-    const std::size_t at = static_cast<std::size_t>(pos - m_lineStarts.begin());
+    // Starts after `from` begin at firstLine + 1; drop those up to to + 1.
+    auto lo = m_lineStarts.begin() + firstLine + 1;
+    auto hi = lo;
+    while (hi != m_lineStarts.end() && *hi <= to + 1) {
+        ++hi;
+    }
+    const bool removed = hi != lo;
+    const std::size_t at = static_cast<std::size_t>(firstLine + 1);
+    m_lineStarts.erase(lo, hi);
 
-    m_text.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), text);
+    ReplaceBytes(from, to, text);
 
     if (delta != 0) {
         for (std::size_t j = at; j < m_lineStarts.size(); ++j) {
@@ -221,42 +205,49 @@ void EditControl::Replace(int from, int to, std::string_view text) {
 
     // A CR at k makes a break when an LF follows; k from the byte before the insertion up to
     // the last inserted byte (whose LF would be the first byte after it).
+    const std::string_view all = Text();
     const std::size_t scanFrom = from > 0 ? static_cast<std::size_t>(from - 1) : 0;
     const std::size_t scanTo = static_cast<std::size_t>(from + inserted);  // exclusive
+    const int caretIndex = from + inserted;
     int found[64];
     int nFound = 0;
+    int added = 0;
+    int beforeCaret = 0;
     std::size_t insertAt = at;
-    const char* base = m_text.data();
     std::size_t k = scanFrom;
     while (k < scanTo) {
-        const void* cr = std::memchr(base + k, '\r', scanTo - k);
-        if (cr == nullptr) {
+        k = FindCr(all, k, scanTo);
+        if (k == scanTo) {
             break;
         }
-        k = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-        if (IsBreakAt(m_text, k)) {
-            found[nFound++] = static_cast<int>(k + 2);
-            if (nFound == 64) {
+        if (IsBreakAt(all, k)) {
+            const int start = static_cast<int>(k + 2);
+            beforeCaret += start <= caretIndex ? 1 : 0;
+            found[nFound++] = start;
+            if (nFound == static_cast<int>(std::size(found))) {
                 m_lineStarts.insert(m_lineStarts.begin() + static_cast<long>(insertAt), found,
                                     found + nFound);
                 insertAt += static_cast<std::size_t>(nFound);
+                added += nFound;
                 nFound = 0;
             }
         }
         ++k;
     }
-    if (nFound > 0) {
+    if (nFound == 1 && insertAt == m_lineStarts.size()) {
+        m_lineStarts.push_back(found[0]);  // a new last line: the usual case
+        ++added;
+    } else if (nFound > 0) {
         m_lineStarts.insert(m_lineStarts.begin() + static_cast<long>(insertAt), found,
                             found + nFound);
+        added += nFound;
     }
 
-    if (GetLineCount() != oldLineCount) {
-        MarkLines(firstLine, EditChanges::kToEnd);
-    } else {
-        MarkLines(firstLine, LineOf(from + inserted));
-    }
-    m_lineHint = std::min(m_lineHint, GetLineCount() - 1);
+    MarkLines(firstLine, removed || added > 0 ? EditChanges::kToEnd : firstLine);
+    // The next look-up is almost always the caret's line, just after the new text.
+    m_lineHint = firstLine + beforeCaret;
     ClampFirstVisible();
+    return m_lineHint;
 }
 
 bool EditControl::CheckInvariants(std::string* why) const {
@@ -267,8 +258,9 @@ bool EditControl::CheckInvariants(std::string* why) const {
         return false;
     };
     std::vector<int> expected{0};
-    for (std::size_t k = 0; k + 1 < m_text.size(); ++k) {
-        if (IsBreakAt(m_text, k)) {
+    const std::string_view text = Text();
+    for (std::size_t k = 0; k + 1 < text.size(); ++k) {
+        if (IsBreakAt(text, k)) {
             expected.push_back(static_cast<int>(k + 2));
         }
     }
@@ -280,6 +272,10 @@ bool EditControl::CheckInvariants(std::string* why) const {
     }
     if (m_caret != m_selStart && m_caret != m_selEnd) {
         return fail("caret not at an end of the selection");
+    }
+    if (m_caretLine < 0 || m_caretLine >= GetLineCount() || m_lineStarts[m_caretLine] > m_caret ||
+        (m_caretLine + 1 < GetLineCount() && m_lineStarts[m_caretLine + 1] <= m_caret)) {
+        return fail("cached caret line is wrong");
     }
     if (m_firstVisible < 0 || m_firstVisible >= GetLineCount()) {
         return fail("first visible line outside the lines");

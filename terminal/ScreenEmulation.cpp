@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace wexley {
 
@@ -16,7 +17,8 @@ constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kEsc = 0x1B;
 
 constexpr std::string_view kLineBreak = "\r\n";
-constexpr std::string_view kSpaces = "                                                                                ";
+constexpr std::string_view kSpaces =
+    "                                                                                ";
 
 // Bytes the normal state acts on; every other byte joins the run.
 constexpr std::array<bool, 256> MakeActedOn() {
@@ -27,6 +29,31 @@ constexpr std::array<bool, 256> MakeActedOn() {
     return acted;
 }
 constexpr std::array<bool, 256> kActedOn = MakeActedOn();
+
+// Every byte the normal state acts on is below ESC + 1; words holding none are skipped whole.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t kFirstPlain = kEsc + 1;
+
+bool HasByteBelowFirstPlain(std::uint64_t word) {
+    return ((word - kOnes * kFirstPlain) & ~word & kHighs) != 0;
+}
+
+// The first byte at or after p that the normal state acts on, or end.
+const std::uint8_t* SkipRun(const std::uint8_t* p, const std::uint8_t* end) {
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (HasByteBelowFirstPlain(word)) {
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && !kActedOn[*p]) {
+        ++p;
+    }
+    return p;
+}
 
 }  // namespace
 
@@ -80,9 +107,7 @@ void ScreenEmulation::ShowReceived(const std::uint8_t* data, std::uint32_t count
     while (p < end) {
         switch (State()) {
             case EscState::Normal: {
-                while (p < end && !kActedOn[*p]) {
-                    ++p;
-                }
+                p = SkipRun(p, end);
                 if (p == end) {
                     break;
                 }
@@ -132,8 +157,8 @@ void ScreenEmulation::ShowReceived(const std::uint8_t* data, std::uint32_t count
                 break;
         }
     }
-    WriteRun(std::string_view(reinterpret_cast<const char*>(run),
-                              static_cast<std::size_t>(p - run)));
+    WriteRun(
+        std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)));
     screen.GetSel(m_nSelStart, m_nSelEnd);
 }
 
@@ -284,7 +309,9 @@ void ScreenEmulation::Trim() {
 }
 
 void ScreenEmulation::WriteRun(std::string_view run) {
-    Trim();
+    if (m_editScreen.Length() > kTextLimit) {
+        Trim();
+    }
     if (run.empty()) {
         return;
     }

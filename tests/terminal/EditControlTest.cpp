@@ -37,9 +37,9 @@ TEST(EditControl, LineQueriesCountCrAndLf) {
     }
     EXPECT_EQ(edit.LineIndex(3), -1);
     EXPECT_EQ(edit.LineIndex(-2), -1);
-    EXPECT_EQ(edit.LineFromChar(3), 0);    // the CR belongs to line 0
-    EXPECT_EQ(edit.LineFromChar(99), 2);   // past the text: the last line
-    EXPECT_EQ(edit.LineLength(2), 2);      // index 2 is the CR of line 0
+    EXPECT_EQ(edit.LineFromChar(3), 0);   // the CR belongs to line 0
+    EXPECT_EQ(edit.LineFromChar(99), 2);  // past the text: the last line
+    EXPECT_EQ(edit.LineLength(2), 2);     // index 2 is the CR of line 0
 
     EditControl empty;
     EXPECT_EQ(empty.GetLineCount(), 1);
@@ -234,8 +234,8 @@ TEST(EditControl, LineIndexSurvivesRandomEdits) {
                     break;
             }
             std::string why;
-            ASSERT_TRUE(edit.CheckInvariants(&why)) << why << " at round " << round << " step "
-                                                    << step;
+            ASSERT_TRUE(edit.CheckInvariants(&why))
+                << why << " at round " << round << " step " << step;
         }
     }
 }

@@ -37,12 +37,16 @@ struct Screen {
     ScreenEmulation emulation{edit, &hooks};
 };
 
-std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
+std::string Esc(std::string_view rest) {
+    return "\x1b" + std::string(rest);
+}
 // ESC Y with a zero-based row and column.
 std::string At(int row, int col) {
     return Esc("Y") + static_cast<char>(row + 32) + static_cast<char>(col + 32);
 }
-std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+std::string Repeat(char c, int n) {
+    return std::string(static_cast<std::size_t>(n), c);
+}
 
 enum Columns { NoRule, Wrap, Truncate };
 
@@ -63,7 +67,10 @@ const std::vector<Case>& Cases() {
         {"LF alone splits the line at the caret", "abcd\b\b\n", {"ab", "cd"}, 4},
         {"CR then text overwrites from the line start", "abc\rX", {"Xbc"}, 1},
         {"CR CR LF ends the last line like CR LF", "ab\r\r\nc", {"ab", "c"}, 5},
-        {"CR CR LF moves to an existing next line", "ab\r\ncd" + Esc("H") + "\r\r\n", {"ab", "cd"}, 4},
+        {"CR CR LF moves to an existing next line",
+         "ab\r\ncd" + Esc("H") + "\r\r\n",
+         {"ab", "cd"},
+         4},
         {"CR CR then text overwrites from the line start", "abc\r\rX", {"Xbc"}, 1},
         {"NUL leaves no trace", std::string("a\0b", 3), {"ab"}, 2},
         {"BEL beeps and is not shown", "a\ab\a", {"ab"}, 2, NoRule, 2},
@@ -84,20 +91,29 @@ const std::vector<Case>& Cases() {
         {"ESC J at the end changes nothing", "ab" + Esc("J"), {"ab"}, 2},
         {"ESC K at the end of the last line adds a line", "ab" + Esc("K"), {"ab", ""}, 4},
         {"ESC K erases the rest of the line", "abcdef\b\b\b" + Esc("K") + "XY", {"abc", "XY"}, 7},
-        {"ESC with another byte drops both", "a" + Esc("Z") + "b" + Esc("e") + "c" + Esc("\x1b") + "d",
-         {"abcd"}, 4},
+        {"ESC with another byte drops both",
+         "a" + Esc("Z") + "b" + Esc("e") + "c" + Esc("\x1b") + "d",
+         {"abcd"},
+         4},
         {"ESC Y row 3 column 10 pads", "ab" + At(3, 10), {"ab", "", "", Repeat(' ', 10)}, 18},
         {"ESC Y onto a long line moves only", "abcdef" + At(0, 2) + "X", {"abXdef"}, 3},
         {"ESC Y row 25 is ignored", "ab" + Esc("Y") + "\x39\x20" + "c", {"abc"}, 3},
         {"ESC Y column 80 is ignored", "ab" + Esc("Y") + "\x20\x70" + "c", {"abc"}, 3},
         {"ESC Y with high bytes is ignored", "ab" + Esc("Y") + "\x80\x20" + "c", {"abc"}, 3},
         {"ESC Y takes control bytes as values", "ab" + Esc("Y") + "\r\n" + "c", {"abc"}, 3},
-        {"a run longer than the rest lengthens its line", "abc\r\ndef" + Esc("H") + "WXYZ",
-         {"WXYZ", "def"}, 4},
-        {"bytes 0x80-0xFF and other controls are shown", "\x01\x7f\x80\xff\x0c",
-         {"\x01\x7f\x80\xff\x0c"}, 5},
-        {"wrap: 100 characters make 80 and 20", Repeat('a', 100), {Repeat('a', 80), Repeat('a', 20)},
-         102, Wrap},
+        {"a run longer than the rest lengthens its line",
+         "abc\r\ndef" + Esc("H") + "WXYZ",
+         {"WXYZ", "def"},
+         4},
+        {"bytes 0x80-0xFF and other controls are shown",
+         "\x01\x7f\x80\xff\x0c",
+         {"\x01\x7f\x80\xff\x0c"},
+         5},
+        {"wrap: 100 characters make 80 and 20",
+         Repeat('a', 100),
+         {Repeat('a', 80), Repeat('a', 20)},
+         102,
+         Wrap},
         {"truncate: 100 characters keep 80", Repeat('a', 100), {Repeat('a', 80)}, 80, Truncate},
         {"neither: 100 characters stay one line", Repeat('a', 100), {Repeat('a', 100)}, 100},
     };
@@ -251,9 +267,9 @@ TEST(ScreenEmulation, TrimOfFewerThan25LinesEmptiesTheScreen) {
 
 // With no 80-column rule and text under the limit, chunking never changes the screen.
 TEST(ScreenEmulation, AnyChunkingMatchesOneChunk) {
-    const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\t', '\b', '\0', '\a', '\x1b', 'E', 'H',
-                             'I', 'J',  'K', 'Y', '\x20', '\x22', '\x38', '\x39', '\x6f', '\x70',
-                             '\x80', '\xff'};
+    const char alphabet[] = {'a',    'b',    ' ',    '\r',   '\n',   '\t',   '\b',   '\0',
+                             '\a',   '\x1b', 'E',    'H',    'I',    'J',    'K',    'Y',
+                             '\x20', '\x22', '\x38', '\x39', '\x6f', '\x70', '\x80', '\xff'};
     std::mt19937 rng(2024);
     for (int round = 0; round < 300; ++round) {
         std::string stream;

@@ -16,8 +16,8 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::string& input, const std::string& args) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("wexley-screen-in-" + std::to_string(::getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("wexley-screen-in-" + std::to_string(::getpid()));
     {
         std::ofstream file(path, std::ios::binary);
         file << input;
