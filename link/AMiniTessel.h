@@ -1,0 +1,110 @@
+// The card link of one terminal window: one serial port to the controller cards, opened at
+// 9600 8N1 with output XON/XOFF, read without blocking the interface for more than a few
+// milliseconds, written byte-exact, and closed with a break and a return to 9600.
+//
+// It also runs the checksummed exchanges of the Ts-Plexo4 controllers (identification and
+// rate change). Everything runs synchronously on the caller's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/LinkUi.h"
+#include "platform/SerialDevice.h"
+
+namespace wexley {
+
+class EditControl;
+
+class AMiniTessel {
+public:
+    // Message box texts.
+    static constexpr const char* kBusy = "Serial port busy.";
+    static constexpr const char* kBuildFailed = "Serial BuildCommDCB failed.";
+    static constexpr const char* kSetStateFailed = "Serial SetCommState failed.";
+    static constexpr const char* kSetTimeoutsFailed = "Serial SetCommTimeouts failed.";
+    static constexpr const char* kManageFailed = "Unable to manage COM port settings.";
+
+    static constexpr int kOpenRate = 9600;
+    static constexpr int kShortWindowMs = 50;
+    static constexpr int kLongWindowMs = 200;
+    static constexpr int kBreakMs = 33;
+
+    AMiniTessel(SerialDevice& device, Clock& clock, LinkUi& ui, PortLookup* ports);
+    virtual ~AMiniTessel();
+    AMiniTessel(const AMiniTessel&) = delete;
+    AMiniTessel& operator=(const AMiniTessel&) = delete;
+
+    // Opens COM `port` (looked up by `name` first), sets it up and identifies the controller.
+    // False when the port cannot be used; OpenError() then says why.
+    bool Open(int port, const std::string& name);
+    // Opens a device by path instead of a COM number (command-line use). Same steps as Open.
+    bool OpenPath(const std::string& path);
+    void Close();
+
+    // One read of what has arrived (waits up to 10 ms for a first byte). The result is the
+    // read's success, not whether anything came; DeviceGone() tells a vanished device.
+    bool Read(std::uint8_t* buffer, int capacity, int& count);
+    // Collects bytes until a fixed window (50 ms short, 200 ms long) ends or the buffer is full.
+    bool ReadWindow(std::uint8_t* buffer, int capacity, int& count, bool shortWindow);
+    // Writes the bytes exactly as given; true when the device took the write. `written`, when
+    // given, receives how many were taken.
+    bool Write(const std::uint8_t* data, int length, int* written = nullptr);
+    bool Write(const std::string& text, int* written = nullptr) {
+        return Write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                     static_cast<int>(text.size()), written);
+    }
+    bool SetNormalTimeouts();
+    void SendBreak();
+    bool SetMode(int mode, bool force);
+    int ResolvePort(const std::string& name, int port);
+
+    // Frames of the checksummed exchanges.
+    bool WriteFrame(std::uint8_t* buffer, int length, int start);
+    static std::uint16_t CheckFrame(const std::uint8_t* buffer, int length, int start,
+                                    bool lineEnd);
+    bool CheckForplexos(int address);
+    bool ChangeRate(int rate);
+    bool ChangeRate(int rate, const std::string& addressText);
+    bool ChangeRate(int rate, int address);
+
+    // Why the last Open failed at the device (None when it did not fail there).
+    SerialError OpenError() const { return m_openError; }
+    // The device vanished during a read or write; the link should be closed.
+    bool DeviceGone() const { return m_bGone; }
+    SerialDevice& Device() { return m_device; }
+    Clock& GetClock() { return m_clock; }
+    LinkUi& Ui() { return m_ui; }
+
+    EditControl* m_pTerminal = nullptr;
+    int m_nPort = -1;
+    int m_bOpen = 0;
+    std::uint8_t m_bIdentified = 0;
+    int m_nMode = 0;
+    int m_nCharDelay = 0;
+    std::uint8_t m_nAddress = 0;
+    std::string m_strName;
+
+private:
+    bool OpenDevice(int port, const std::string& name, const std::string& path);
+    bool IdentifyTwice(int address);
+    void TraceOpenFailure(const std::string& name, int port);
+
+    SerialDevice& m_device;
+    Clock& m_clock;
+    LinkUi& m_ui;
+    PortLookup* m_ports;
+    SerialError m_openError = SerialError::None;
+    bool m_bGone = false;
+    int m_nTracePort = -1;  // port of the last successful open, for the trace
+};
+
+// Parses a settings text such as "9600,n,8,1" (rate, parity, data bits, stop bits).
+bool ParseSettingsText(const std::string& text, LineSettings& settings);
+
+// Words for an open failure, naming the device path.
+std::string OpenErrorText(SerialError error, const std::string& path);
+
+}  // namespace wexley

@@ -1,0 +1,78 @@
+// What the card link needs from a serial device. One real implementation
+// (PosixSerialDevice, termios) and a simulated one in the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wexley {
+
+// Why a device could not be opened, or what went wrong with it.
+enum class SerialError {
+    None,
+    NoSuchDevice,      // the path does not exist or is not a serial device
+    Busy,              // another program holds it (lock or exclusive mode)
+    PermissionDenied,  // no right to open it
+    Gone,              // it was open, and has disappeared (unplugged, pty master closed)
+    Failed,            // any other failure of the system call
+};
+
+// Line settings of an open device, as the link reads and applies them.
+struct LineSettings {
+    int baudRate = 9600;
+    int dataBits = 8;
+    char parity = 'n';  // 'n', 'e', 'o', 'm' or 's'
+    int stopBits = 1;
+    bool binary = true;
+    bool outputXonXoff = false;  // DC3 from the far end pauses our output, DC1 resumes it
+    std::uint8_t xonChar = 0x11;
+    std::uint8_t xoffChar = 0x13;
+};
+
+// How reads and writes wait.
+enum class Timeouts {
+    // Read: bytes already received return at once; otherwise wait up to 10 ms for the first
+    // byte and return it with whatever else has arrived. Write: give up after 2000 ms.
+    Normal,
+    // Read returns at once with what has arrived (possibly nothing); writes as Normal.
+    Sending,
+};
+
+enum class IoStatus {
+    Ok,      // success; the count may be 0 (read time-out) or short (write time-out)
+    Gone,    // the device has disappeared: stop using it
+    Failed,  // the call failed for another reason
+};
+
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+
+    // Opens `path` for exclusive use, raw. Returns SerialError::None on success.
+    virtual SerialError Open(const std::string& path) = 0;
+    // Releases the device; harmless when nothing is open.
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    virtual bool GetSettings(LineSettings& settings) = 0;
+    // Applies all settings at once; false when the device refuses any of them.
+    virtual bool SetSettings(const LineSettings& settings) = 0;
+    virtual bool SetTimeouts(Timeouts timeouts) = 0;
+
+    virtual IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) = 0;
+    virtual IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) = 0;
+
+    virtual bool SetBreak(bool on) = 0;
+    // Waits until everything written has left the device.
+    virtual bool Drain() = 0;
+    // Bytes written but not yet sent.
+    virtual bool OutputQueueCount(std::size_t& count) = 0;
+    // Clears any error condition of the device so that I/O can go on.
+    virtual void ClearErrors() = 0;
+
+    // errno-style detail of the last failure, for messages; empty when unknown.
+    virtual std::string LastErrorText() const = 0;
+};
+
+}  // namespace wexley

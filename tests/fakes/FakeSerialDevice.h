@@ -1,0 +1,153 @@
+// A serial device in memory, on a virtual clock. It records every byte written (with the
+// time and line rate) and every break, and delivers bytes queued by the test or by a peer
+// that answers writes.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SerialDevice.h"
+#include "tests/fakes/VirtualClock.h"
+
+namespace wexley::test {
+
+class FakeSerialDevice : public SerialDevice {
+public:
+    struct WriteRecord {
+        std::uint32_t at;
+        int rate;
+        std::string bytes;
+    };
+
+    explicit FakeSerialDevice(VirtualClock& clock) : m_clock(clock) {}
+
+    SerialError Open(const std::string& path) override {
+        openedPaths.push_back(path);
+        if (openResult == SerialError::None) {
+            m_open = true;
+            settings = LineSettings{};
+            settings.baudRate = 38400;  // whatever the device had before
+        }
+        return openResult;
+    }
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+
+    bool GetSettings(LineSettings& out) override {
+        if (failGetSettings) {
+            return false;
+        }
+        out = settings;
+        return true;
+    }
+    bool SetSettings(const LineSettings& in) override {
+        if (failSetSettings || (refusedRate != 0 && in.baudRate == refusedRate)) {
+            return false;
+        }
+        settings = in;
+        rateChanges.push_back(in.baudRate);
+        return true;
+    }
+    bool SetTimeouts(Timeouts t) override {
+        if (failTimeouts) {
+            return false;
+        }
+        timeouts = t;
+        return true;
+    }
+
+    IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override {
+        count = 0;
+        if (gone) {
+            return IoStatus::Gone;
+        }
+        if (!Available() && timeouts == Timeouts::Normal) {
+            // Wait up to 10 ms for a first byte.
+            const std::uint32_t limit = m_clock.now + 10;
+            if (!rx.empty() && static_cast<std::int32_t>(rx.front().at - limit) <= 0) {
+                m_clock.now = rx.front().at;
+            } else {
+                m_clock.Advance(10);
+                return IoStatus::Ok;
+            }
+        }
+        while (count < capacity && Available()) {
+            buffer[count++] = rx.front().byte;
+            rx.pop_front();
+        }
+        return IoStatus::Ok;
+    }
+
+    IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override {
+        written = 0;
+        if (gone) {
+            return IoStatus::Gone;
+        }
+        const std::string bytes(reinterpret_cast<const char*>(data), length);
+        writes.push_back({m_clock.now, settings.baudRate, bytes});
+        written = length;
+        if (peer) {
+            peer(bytes);
+        }
+        return IoStatus::Ok;
+    }
+
+    bool SetBreak(bool on) override {
+        breaks.push_back({m_clock.now, on});
+        return true;
+    }
+    bool Drain() override { return true; }
+    bool OutputQueueCount(std::size_t& count) override {
+        count = 0;
+        return true;
+    }
+    void ClearErrors() override {}
+    std::string LastErrorText() const override { return {}; }
+
+    // Bytes that arrive `delay` ms from now.
+    void Queue(std::string_view bytes, int delay = 0) {
+        for (const char c : bytes) {
+            rx.push_back(
+                {m_clock.now + static_cast<std::uint32_t>(delay), static_cast<std::uint8_t>(c)});
+        }
+    }
+    std::string Written() const {
+        std::string all;
+        for (const WriteRecord& w : writes) {
+            all += w.bytes;
+        }
+        return all;
+    }
+
+    LineSettings settings;
+    Timeouts timeouts = Timeouts::Normal;
+    SerialError openResult = SerialError::None;
+    bool failGetSettings = false;
+    bool failSetSettings = false;
+    bool failTimeouts = false;
+    bool gone = false;
+    int refusedRate = 0;
+    std::function<void(const std::string&)> peer;
+    std::vector<std::string> openedPaths;
+    std::vector<WriteRecord> writes;
+    std::vector<std::pair<std::uint32_t, bool>> breaks;
+    std::vector<int> rateChanges;
+
+private:
+    struct Pending {
+        std::uint32_t at;
+        std::uint8_t byte;
+    };
+    bool Available() const {
+        return !rx.empty() && static_cast<std::int32_t>(rx.front().at - m_clock.now) <= 0;
+    }
+
+    VirtualClock& m_clock;
+    bool m_open = false;
+    std::deque<Pending> rx;
+};
+
+}  // namespace wexley::test
