@@ -1,0 +1,49 @@
+// A serial device on Linux: /dev/ttyS*, ttyUSB*, ttyACM*, a pseudo-terminal, or any tty.
+#pragma once
+
+#include <string>
+
+#include "platform/SerialDevice.h"
+
+namespace wexley {
+
+class PosixSerialDevice final : public SerialDevice {
+public:
+    PosixSerialDevice() = default;
+    ~PosixSerialDevice() override;
+    PosixSerialDevice(const PosixSerialDevice&) = delete;
+    PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+    // Exclusive: an flock that every cooperating program honours (root included), then
+    // TIOCEXCL against the rest.
+    SerialError Open(const std::string& path) override;
+    void Close() override;
+    bool IsOpen() const override { return m_fd >= 0; }
+
+    bool GetSettings(LineSettings& settings) override;
+    bool SetSettings(const LineSettings& settings) override;
+    bool SetTimeouts(Timeouts timeouts) override;
+
+    IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override;
+    IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
+
+    bool SetBreak(bool on) override;
+    bool Drain() override;
+    bool OutputQueueCount(std::size_t& count) override;
+    void ClearErrors() override {}  // Linux keeps no latched error state on a tty
+    std::string LastErrorText() const override;
+
+    int Fd() const { return m_fd; }
+
+    static constexpr int kFirstByteWaitMs = 10;
+    static constexpr int kWriteLimitMs = 2000;
+
+private:
+    IoStatus Fail(int error);
+
+    int m_fd = -1;
+    Timeouts m_timeouts = Timeouts::Normal;
+    int m_errno = 0;
+};
+
+}  // namespace wexley

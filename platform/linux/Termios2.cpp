@@ -1,0 +1,123 @@
+#include "platform/linux/Termios2.h"
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+namespace wexley::termios2 {
+
+namespace {
+
+tcflag_t SizeFlag(int dataBits) {
+    switch (dataBits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+int DataBits(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+        case CS5:
+            return 5;
+        case CS6:
+            return 6;
+        case CS7:
+            return 7;
+        default:
+            return 8;
+    }
+}
+
+}  // namespace
+
+bool Apply(int fd, const LineSettings& settings) {
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) {
+        return false;
+    }
+    // Raw, as cfmakeraw does, then our own flow control.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK);
+    if (settings.outputXonXoff) {
+        tio.c_iflag |= IXON;  // the line discipline then swallows received DC1/DC3
+    }
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // EXTPROC would silently switch IXON off.
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN | EXTPROC);
+
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
+                                          CBAUD | (CBAUD << IBSHIFT));
+    tio.c_cflag |= SizeFlag(settings.dataBits) | CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
+    switch (settings.parity) {
+        case 'e':
+            tio.c_cflag |= PARENB;
+            break;
+        case 'o':
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case 'm':
+            tio.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 's':
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
+    }
+    if (settings.stopBits == 2) {
+        tio.c_cflag |= CSTOPB;
+    }
+    tio.c_ispeed = static_cast<speed_t>(settings.baudRate);
+    tio.c_ospeed = static_cast<speed_t>(settings.baudRate);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    tio.c_cc[VSTART] = settings.xonChar;
+    tio.c_cc[VSTOP] = settings.xoffChar;
+    if (::ioctl(fd, TCSETS2, &tio) != 0) {
+        return false;
+    }
+    struct termios2 check {};
+    if (::ioctl(fd, TCGETS2, &check) != 0) {
+        return false;
+    }
+    // A UART driver reports the rate it can really make; within 2 % the line still works.
+    const long wanted = settings.baudRate;
+    const long made = static_cast<long>(check.c_ospeed);
+    if ((made > wanted ? made - wanted : wanted - made) * 50 > wanted) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+bool Read(int fd, LineSettings& settings) {
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) {
+        return false;
+    }
+    settings = LineSettings{};
+    settings.baudRate = static_cast<int>(tio.c_ospeed);
+    settings.dataBits = DataBits(tio.c_cflag);
+    if ((tio.c_cflag & PARENB) == 0) {
+        settings.parity = 'n';
+    } else if ((tio.c_cflag & CMSPAR) != 0) {
+        settings.parity = (tio.c_cflag & PARODD) != 0 ? 'm' : 's';
+    } else {
+        settings.parity = (tio.c_cflag & PARODD) != 0 ? 'o' : 'e';
+    }
+    settings.stopBits = (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    settings.binary = (tio.c_oflag & OPOST) == 0 && (tio.c_lflag & ICANON) == 0;
+    settings.outputXonXoff = (tio.c_iflag & IXON) != 0;
+    settings.xonChar = tio.c_cc[VSTART];
+    settings.xoffChar = tio.c_cc[VSTOP];
+    return true;
+}
+
+}  // namespace wexley::termios2

@@ -1,0 +1,159 @@
+// The termios device over real pseudo-terminals. The few real-time checks here are bounds
+// with wide margins, not measurements.
+#include "platform/linux/PosixSerialDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/linux/Termios2.h"
+#include "tests/fakes/Pty.h"
+
+namespace wexley {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+LineSettings Line(int rate) {
+    LineSettings s;
+    s.baudRate = rate;
+    s.outputXonXoff = true;
+    return s;
+}
+
+std::string Read(PosixSerialDevice& device) {
+    std::uint8_t buffer[256];
+    std::size_t count = 0;
+    EXPECT_EQ(device.Read(buffer, sizeof buffer, count), IoStatus::Ok);
+    return std::string(reinterpret_cast<char*>(buffer), count);
+}
+
+TEST(PosixSerialDevice, EveryRateReachesTheLine) {
+    test::Pty pty;
+    ASSERT_FALSE(pty.slavePath.empty());
+    PosixSerialDevice device;
+    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
+    for (const int rate :
+         {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 250000, 500000, 750000, 1000000}) {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(device.SetSettings(Line(rate)));
+        LineSettings mine;
+        ASSERT_TRUE(device.GetSettings(mine));
+        EXPECT_EQ(mine.baudRate, rate);
+        EXPECT_EQ(mine.dataBits, 8);
+        EXPECT_EQ(mine.parity, 'n');
+        EXPECT_EQ(mine.stopBits, 1);
+        EXPECT_TRUE(mine.outputXonXoff);
+        EXPECT_TRUE(mine.binary);
+        LineSettings seen;  // what the far end of the pty sees
+        ASSERT_TRUE(termios2::Read(pty.master, seen));
+        EXPECT_EQ(seen.baudRate, rate);
+    }
+}
+
+TEST(PosixSerialDevice, OpenFailuresAreToldApart) {
+    PosixSerialDevice device;
+    EXPECT_EQ(device.Open("/dev/no-such-serial-device"), SerialError::NoSuchDevice);
+    const auto file = std::filesystem::temp_directory_path() / "wexley-not-a-tty";
+    std::ofstream(file) << "x";
+    EXPECT_EQ(device.Open(file.string()), SerialError::NoSuchDevice);
+    std::filesystem::remove(file);
+    EXPECT_FALSE(device.IsOpen());
+}
+
+TEST(PosixSerialDevice, OneHolderAtATime) {
+    test::Pty pty;
+    PosixSerialDevice first;
+    PosixSerialDevice second;
+    ASSERT_EQ(first.Open(pty.slavePath), SerialError::None);
+    EXPECT_EQ(second.Open(pty.slavePath), SerialError::Busy);
+    first.Close();
+    EXPECT_EQ(second.Open(pty.slavePath), SerialError::None) << "the lock and TIOCEXCL are gone";
+}
+
+TEST(PosixSerialDevice, ReadsWaitBrieflyForAFirstByte) {
+    test::Pty pty;
+    PosixSerialDevice device;
+    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
+    ASSERT_TRUE(device.SetSettings(Line(9600)));
+
+    const auto start = Clock::now();
+    EXPECT_EQ(Read(device), "");
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(9));
+    EXPECT_LT(waited, std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(pty.Send(std::string("ab\0\xff", 4)));
+    EXPECT_EQ(Read(device), std::string("ab\0\xff", 4));
+
+    ASSERT_TRUE(device.SetTimeouts(Timeouts::Sending));
+    const auto quick = Clock::now();
+    EXPECT_EQ(Read(device), "");
+    EXPECT_LT(Clock::now() - quick, std::chrono::milliseconds(5));
+}
+
+TEST(PosixSerialDevice, XoffHoldsOutputAndIsNotDelivered) {
+    test::Pty pty;
+    PosixSerialDevice device;
+    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
+    ASSERT_TRUE(device.SetSettings(Line(9600)));
+
+    ASSERT_TRUE(pty.Send("\x13"));
+    pty.Receive(20);
+    // A pty refuses writes while stopped; the write waits for DC1 within its bound.
+    std::thread release([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.Send("\x11");
+    });
+    const std::string hello = "hello";
+    std::size_t written = 0;
+    const auto start = Clock::now();
+    const IoStatus status =
+        device.Write(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size(), written);
+    const auto waited = Clock::now() - start;
+    release.join();
+    EXPECT_EQ(status, IoStatus::Ok);
+    EXPECT_EQ(written, hello.size());
+    EXPECT_GE(waited, std::chrono::milliseconds(250)) << "held until DC1";
+    EXPECT_EQ(pty.Receive(100), "hello");
+    EXPECT_EQ(Read(device), "") << "DC1 and DC3 are taken by the line, not read";
+}
+
+TEST(PosixSerialDevice, AStoppedWriteGivesUpAfterItsBound) {
+    test::Pty pty;
+    PosixSerialDevice device;
+    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
+    ASSERT_TRUE(device.SetSettings(Line(9600)));
+    ASSERT_TRUE(pty.Send("\x13"));
+    pty.Receive(20);
+    const std::string lots(1 << 20, 'x');
+    std::size_t written = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(
+        device.Write(reinterpret_cast<const std::uint8_t*>(lots.data()), lots.size(), written),
+        IoStatus::Ok);
+    const auto waited = Clock::now() - start;
+    EXPECT_LT(written, lots.size());
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::milliseconds(4000));
+}
+
+TEST(PosixSerialDevice, AVanishedFarEndIsReportedAsGone) {
+    test::Pty pty;
+    PosixSerialDevice device;
+    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
+    ASSERT_TRUE(device.SetSettings(Line(9600)));
+    pty.CloseMaster();
+    std::uint8_t buffer[16];
+    std::size_t count = 0;
+    EXPECT_EQ(device.Read(buffer, sizeof buffer, count), IoStatus::Gone);
+    std::size_t written = 0;
+    EXPECT_EQ(device.Write(buffer, 1, written), IoStatus::Gone);
+}
+
+}  // namespace
+}  // namespace wexley
