@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/DownloadResult.h"
 #include "platform/Clock.h"
 #include "platform/LinkUi.h"
 #include "platform/SerialDevice.h"
@@ -26,6 +27,7 @@ public:
     static constexpr const char* kSetStateFailed = "Serial SetCommState failed.";
     static constexpr const char* kSetTimeoutsFailed = "Serial SetCommTimeouts failed.";
     static constexpr const char* kManageFailed = "Unable to manage COM port settings.";
+    static constexpr const char* kNoMemory = "Memory allocation error -- unable to download.";
 
     static constexpr int kOpenRate = 9600;
     static constexpr int kShortWindowMs = 50;
@@ -69,6 +71,13 @@ public:
     bool ChangeRate(int rate);
     bool ChangeRate(int rate, const std::string& addressText);
     bool ChangeRate(int rate, int address);
+
+    // Asks card `address` for its status; true when a complete line came back.
+    bool ProbeCard(int address);
+
+    // Sends a card file: "xn", the settle pause, the bytes paced by m_nCharDelay, then waits
+    // for the card's reply line. Returns a DownloadResult.
+    DownloadResult DownloadFile(const std::string& path);
 
     // Why the last Open failed at the device (None when it did not fail there).
     SerialError OpenError() const { return m_openError; }

@@ -3,6 +3,7 @@
 // that answers writes.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -52,10 +53,11 @@ public:
         return true;
     }
     bool SetTimeouts(Timeouts t) override {
-        if (failTimeouts) {
+        if (failTimeouts || (failSendingTimeouts && t == Timeouts::Sending)) {
             return false;
         }
         timeouts = t;
+        timeoutChanges.push_back(t);
         return true;
     }
 
@@ -86,9 +88,17 @@ public:
         if (gone) {
             return IoStatus::Gone;
         }
-        const std::string bytes(reinterpret_cast<const char*>(data), length);
+        std::size_t take = length;
+        if (acceptLimit >= 0) {
+            take = std::min(take, static_cast<std::size_t>(acceptLimit));
+            acceptLimit -= static_cast<long>(take);
+            if (take < length) {
+                m_clock.Advance(2000);  // the write's bound runs out
+            }
+        }
+        const std::string bytes(reinterpret_cast<const char*>(data), take);
         writes.push_back({m_clock.now, settings.baudRate, bytes});
-        written = length;
+        written = take;
         if (peer) {
             peer(bytes);
         }
@@ -99,10 +109,14 @@ public:
         breaks.push_back({m_clock.now, on});
         return true;
     }
-    bool Drain() override { return true; }
-    bool OutputQueueCount(std::size_t& count) override {
-        count = 0;
+    bool Drain() override {
+        ++drains;
         return true;
+    }
+    bool OutputQueueCount(std::size_t& count) override {
+        ++queueQueries;
+        count = 0;
+        return !failOutputQueue;
     }
     void ClearErrors() override {}
     std::string LastErrorText() const override { return {}; }
@@ -128,8 +142,14 @@ public:
     bool failGetSettings = false;
     bool failSetSettings = false;
     bool failTimeouts = false;
+    bool failSendingTimeouts = false;
+    bool failOutputQueue = false;
     bool gone = false;
     int refusedRate = 0;
+    long acceptLimit = -1;  // bytes still accepted before writes fall short; -1 no limit
+    int drains = 0;
+    int queueQueries = 0;
+    std::vector<Timeouts> timeoutChanges;
     std::function<void(const std::string&)> peer;
     std::vector<std::string> openedPaths;
     std::vector<WriteRecord> writes;

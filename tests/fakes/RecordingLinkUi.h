@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,50 @@ namespace wexley::test {
 
 class RecordingLinkUi : public LinkUi {
 public:
+    // What the progress windows did, across all of them.
+    struct ProgressLog {
+        std::vector<std::string> opened;
+        std::vector<double> positions;
+        int pumps = 0;
+        int closed = 0;
+        int cancelAfterPumps = -1;  // Cancel "pressed" once this many pumps have happened
+    };
+
+    class FakeProgress : public ProgressWindow {
+    public:
+        explicit FakeProgress(ProgressLog& log) : m_log(log) {}
+        ~FakeProgress() override { ++m_log.closed; }
+        void SetPosition(double percent) override { m_log.positions.push_back(percent); }
+        void Pump() override { ++m_log.pumps; }
+        bool Cancelled() const override {
+            return m_log.cancelAfterPumps >= 0 && m_log.pumps >= m_log.cancelAfterPumps;
+        }
+
+    private:
+        ProgressLog& m_log;
+    };
+
     void MessageBox(const std::string& text) override { boxes.push_back(text); }
     void Trace(const std::string& line) override { traces.push_back(line); }
+    void WaitCursor(bool on) override { cursor.push_back(on); }
+    std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
+                                                   bool cancelable) override {
+        if (!progressAvailable) {
+            return nullptr;
+        }
+        progress.opened.push_back(message + (cancelable ? " [cancel]" : ""));
+        return std::make_unique<FakeProgress>(progress);
+    }
+    void PostShowCharacter(std::uint8_t byte) override { posted += static_cast<char>(byte); }
+    void RepaintTerminal() override { ++repaints; }
+
     std::vector<std::string> boxes;
     std::vector<std::string> traces;
+    std::vector<bool> cursor;
+    ProgressLog progress;
+    bool progressAvailable = true;
+    std::string posted;
+    int repaints = 0;
 };
 
 // A port list of fixed entries: COM number -> (friendly name, device path).

@@ -1,0 +1,41 @@
+// The card search: every address from 00 to FF asked for its status, at 9600 baud.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/AMiniTessel.h"
+
+namespace wexley {
+
+inline constexpr const char* kSearchingForCards = "Searching for Cards";
+inline constexpr const char* kBadPortNumber = "Bad port number";
+inline constexpr const char* kAvailableCards = "Available Cards:\r\n\r\n";
+inline constexpr const char* kAllCardsLocated = "\r\nAll Cards located.\r\n";
+inline constexpr const char* kSearchCanceled = "\r\nOperation Canceled.\r\n";
+
+// The line of the card list for one address that answered: "1A Present\r\n".
+std::string PresentLine(int address);
+
+// Finds the end of a status reply: at least one ordinary byte followed by CR LF or LF CR.
+class LineEndDetector {
+public:
+    enum class State { Start, Text, CrSeen, LfSeen };
+    // Feeds one byte; true once a complete line has been seen.
+    bool Feed(std::uint8_t byte);
+    State state() const { return m_state; }
+
+private:
+    State m_state = State::Start;
+};
+
+enum class SearchEnd { AllLocated, Cancelled, BadPort };
+
+// Reopens the port with `reopen` (which shows its own boxes), then probes 00..FF, calling
+// `found` for each card that answers. A progress window shows a / 256 per cent after each
+// address and offers Cancel. "Bad port number" is shown when the reopen fails.
+SearchEnd SearchCards(AMiniTessel& link, const std::function<bool()>& reopen,
+                      const std::function<void(int address)>& found);
+
+}  // namespace wexley

@@ -1,0 +1,286 @@
+#include "link/Download.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/AMiniTessel.h"
+#include "terminal/EditControl.h"
+#include "tests/fakes/FakeSerialDevice.h"
+#include "tests/fakes/RecordingLinkUi.h"
+#include "tests/fakes/VirtualClock.h"
+
+namespace wexley {
+namespace {
+
+using test::FakeSerialDevice;
+
+DownloadResult Scan(const std::string& bytes) {
+    return ScanReply(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                     static_cast<int>(bytes.size()));
+}
+
+TEST(ScanReply, RecognisesTheCardsLines) {
+    struct Case {
+        std::string read;
+        DownloadResult result;
+    };
+    const std::string longLine = "\r\n" + std::string(62, '.') + "OK";
+    const Case cases[] = {
+        {"\r\ndone\r\n", DownloadResult::Done},
+        {"done\r\n", DownloadResult::NoReply},
+        {"\r\nNOT OK", DownloadResult::Done},
+        {"\r\nBAD OK", DownloadResult::CardError},
+        {"\r\nDone\r\n", DownloadResult::NoReply},
+        {"\r\nhello\r\ndone\r\n", DownloadResult::Done},
+        {"xyz\r\n", DownloadResult::NoReply},
+        {"\r\ndone", DownloadResult::Done},
+        {"\r\nerror\r\n", DownloadResult::CardError},
+        {"\r\nmemory locked\r\n", DownloadResult::MemoryLocked},
+        {"\r\ndo", DownloadResult::NoReply},
+        {longLine, DownloadResult::NoReply},
+        {"\r\n" + std::string(61, '.') + "OK", DownloadResult::Done},
+        {"\r\ndone\rx", DownloadResult::NoReply},
+        {std::string("\r\ndone\0", 7), DownloadResult::NoReply},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Scan(c.read), c.result) << testing::PrintToString(c.read);
+    }
+}
+
+TEST(CharDelay, IndexMapsTenMillisecondsShort) {
+    EXPECT_EQ(CharDelayForIndex(0), -10);
+    EXPECT_EQ(CharDelayForIndex(1), 0);
+    EXPECT_EQ(CharDelayForIndex(2), 10);
+    EXPECT_EQ(CharDelayForIndex(9), 80);
+    EXPECT_EQ(CharDelayForIndex(-1), -20);
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) {
+        static int serial = 0;
+        path =
+            (std::filesystem::temp_directory_path() / ("wexley-card-" + std::to_string(::getpid()) +
+                                                       "-" + std::to_string(serial++) + ".A00"))
+                .string();
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~TempFile() { std::filesystem::remove(path); }
+    std::string path;
+};
+
+struct Rig {
+    Rig() {
+        device.Open("x");
+        link.m_bOpen = 1;  // opened without the identification exchanges
+        device.writes.clear();
+    }
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> sent;
+        for (const auto& w : device.writes) {
+            sent.push_back(w.bytes);
+        }
+        return sent;
+    }
+    test::VirtualClock clock;
+    FakeSerialDevice device{clock};
+    test::RecordingLinkUi ui;
+    AMiniTessel link{device, clock, ui, nullptr};
+};
+
+TEST(DownloadFile, RefusesWithoutPortModeOrFile) {
+    Rig rig;
+    TempFile file("abc");
+    rig.link.m_nMode = 1;
+    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::LinkBusy);
+    rig.link.m_nMode = 2;
+    EXPECT_EQ(rig.link.DownloadFile(""), DownloadResult::FileNotOpened);
+    EXPECT_EQ(rig.link.DownloadFile("/no/such/card.A00"), DownloadResult::FileNotOpened);
+    rig.link.m_bOpen = 0;
+    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::PortClosed);
+    EXPECT_TRUE(rig.device.writes.empty());
+}
+
+TEST(DownloadFile, SendsChunksAfterTheSettlePauseThenReadsTheReply) {
+    struct Case {
+        int size;
+        std::vector<std::size_t> chunks;
+    };
+    for (const Case& c :
+         {Case{0, {}}, Case{256, {256}}, Case{257, {256, 1}}, Case{600, {256, 256, 88}}}) {
+        SCOPED_TRACE(c.size);
+        Rig rig;
+        std::string content;
+        for (int i = 0; i < c.size; ++i) {
+            content += static_cast<char>(i * 7);
+        }
+        TempFile file(content);
+        rig.device.Queue("\r\ndone\r\n", 0);
+        const std::uint32_t start = rig.clock.now;
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::Done);
+        const auto sent = rig.Sent();
+        ASSERT_EQ(sent.size(), c.chunks.size() + 1);
+        EXPECT_EQ(sent[0], "xn");
+        std::string all;
+        for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+            EXPECT_EQ(sent[i + 1].size(), c.chunks[i]);
+            all += sent[i + 1];
+        }
+        EXPECT_EQ(all, content);
+        EXPECT_GE(rig.device.writes.size() > 1 ? rig.device.writes[1].at - start : 2000u, 2000u)
+            << "no file byte before the settle pause";
+        EXPECT_EQ(rig.ui.cursor, (std::vector<bool>{true, false}));
+        EXPECT_EQ(rig.ui.progress.opened,
+                  std::vector<std::string>{"Downloading to the Card... [cancel]"});
+        EXPECT_EQ(rig.ui.progress.closed, 1);
+        EXPECT_EQ(rig.ui.progress.positions.size(), c.chunks.size());
+        if (!c.chunks.empty()) {
+            EXPECT_EQ(rig.ui.progress.positions.back(), 100.0);
+            EXPECT_LT(rig.ui.progress.positions.front(), c.chunks.size() > 1 ? 100.0 : 101.0);
+        }
+        EXPECT_EQ(rig.device.timeouts, Timeouts::Normal);
+    }
+}
+
+TEST(DownloadFile, EachReplyGivesItsResult) {
+    struct Case {
+        std::string reply;
+        DownloadResult result;
+    };
+    const Case cases[] = {
+        {"\r\ndone\r\n", DownloadResult::Done},
+        {"\r\nerror\r\n", DownloadResult::CardError},
+        {"\r\nmemory locked\r\n", DownloadResult::MemoryLocked},
+        {"\r\nchecksum BAD\r\n", DownloadResult::CardError},
+        {"\r\nall OK\r\n", DownloadResult::Done},
+        {"", DownloadResult::NoReply},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        TempFile file("card file");
+        rig.device.Queue(c.reply, 2500);
+        const std::uint32_t start = rig.clock.now;
+        EXPECT_EQ(rig.link.DownloadFile(file.path), c.result) << c.reply;
+        if (c.result == DownloadResult::NoReply) {
+            EXPECT_EQ(rig.clock.milliPauses, (std::vector<int>{500, 500, 500, 500}))
+                << "four reply reads, 500 ms apart";
+            EXPECT_LE(rig.clock.now - start, 2000u + 4 * (500u + 10u));
+        }
+    }
+}
+
+TEST(DownloadFile, ATerminalGetsEveryByteAndTheReply) {
+    Rig rig;
+    EditControl screen;
+    rig.link.m_pTerminal = &screen;
+    rig.link.m_nCharDelay = CharDelayForIndex(2);
+    TempFile file("abc");
+    rig.device.Queue(std::string("\r\nd\0one\r\n\r\ndone\r\n", 17), 0);
+    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::Done);
+    EXPECT_EQ(rig.Sent(), (std::vector<std::string>{"xn", "a", "b", "c"}));
+    EXPECT_EQ(rig.device.timeoutChanges,
+              (std::vector<Timeouts>{Timeouts::Sending, Timeouts::Normal}));
+    int pausesOf10 = 0;
+    for (const int p : rig.clock.pauses) {
+        pausesOf10 += p == 10 ? 1 : 0;
+    }
+    EXPECT_EQ(pausesOf10, 3);
+    EXPECT_EQ(rig.ui.posted, "\r\ndone\r\n\r\ndone\r\n") << "NULs are not shown";
+    EXPECT_GE(rig.ui.repaints, 4);
+}
+
+TEST(DownloadFile, CancelStopsBeforeTheNextByte) {
+    Rig rig;
+    EditControl screen;
+    rig.link.m_pTerminal = &screen;
+    rig.ui.progress.cancelAfterPumps = 5;
+    TempFile file(std::string(1000, 'z'));
+    rig.device.Queue("\r\ndone\r\n", 0);
+    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::Cancelled);
+    EXPECT_EQ(rig.device.Written(), "xnzzzzz");
+    EXPECT_EQ(rig.device.timeouts, Timeouts::Normal);
+    EXPECT_EQ(rig.ui.progress.closed, 1);
+    EXPECT_TRUE(rig.ui.posted.empty()) << "no reply wait";
+}
+
+TEST(DownloadFile, FailuresEndAsWriteFailed) {
+    {
+        Rig rig;  // the port takes nothing for 2000 ms
+        TempFile file(std::string(300, 'q'));
+        rig.device.acceptLimit = 2 + 100;
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::WriteFailed);
+        EXPECT_EQ(rig.device.Written().size(), 102u);
+    }
+    {
+        Rig rig;  // "xn" itself
+        TempFile file("x");
+        rig.device.acceptLimit = 1;
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::WriteFailed);
+        EXPECT_TRUE(rig.ui.progress.opened.empty());
+    }
+    {
+        Rig rig;  // the sending timeouts
+        EditControl screen;
+        rig.link.m_pTerminal = &screen;
+        rig.device.failSendingTimeouts = true;
+        TempFile file("abc");
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::WriteFailed);
+        EXPECT_EQ(rig.device.Written(), "xn");
+        EXPECT_EQ(rig.ui.progress.closed, 1);
+    }
+    {
+        Rig rig;  // an output queue that can never be read
+        rig.device.failOutputQueue = true;
+        TempFile file("abc");
+        const std::uint32_t start = rig.clock.now;
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::WriteFailed);
+        EXPECT_EQ(rig.device.Written(), "xn");
+        EXPECT_LE(rig.clock.now - start, 2000u + 2000u + 5u);
+    }
+}
+
+TEST(DownloadFile, AFileThatShrinksIsNotPaddedWithStaleBytes) {
+    Rig rig;
+    std::string content;
+    for (int i = 0; i < 20000; ++i) {
+        content += static_cast<char>('a' + i % 26);
+    }
+    TempFile file(content);
+    bool cut = false;
+    rig.device.peer = [&](const std::string& bytes) {
+        if (!cut && bytes.size() == 256) {
+            std::filesystem::resize_file(file.path, 300);
+            cut = true;
+        }
+    };
+    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::WriteFailed);
+    // What the stream had buffered before the cut still goes; nothing after it.
+    const std::string sent = rig.device.Written().substr(2);
+    EXPECT_EQ(sent.size() % 256, 0u);
+    EXPECT_LT(sent.size(), content.size());
+    EXPECT_EQ(sent, content.substr(0, sent.size()));
+}
+
+TEST(DownloadFile, LongPathsWork) {
+    Rig rig;
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+    for (int i = 0; i < 6; ++i) {
+        dir /= std::string(60, static_cast<char>('a' + i));
+    }
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "card.A00").string();
+    ASSERT_GT(path.size(), 260u);
+    std::ofstream(path, std::ios::binary) << "long";
+    rig.device.Queue("\r\ndone\r\n", 0);
+    EXPECT_EQ(rig.link.DownloadFile(path), DownloadResult::Done);
+    EXPECT_EQ(rig.device.Written(), "xnlong");
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / std::string(60, 'a'));
+}
+
+}  // namespace
+}  // namespace wexley
