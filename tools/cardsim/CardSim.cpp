@@ -1,0 +1,249 @@
+#include "tools/cardsim/CardSim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "platform/linux/Termios2.h"
+
+namespace wexley::sim {
+
+namespace {
+
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kXoff = 0x13;
+
+// What a card's bytes look like to a UART running at another rate: never a clean CR or LF.
+std::string Garble(const std::string& bytes) {
+    std::string out = bytes;
+    for (char& c : out) {
+        c = static_cast<char>(static_cast<std::uint8_t>(c) | 0x80U);
+    }
+    return out;
+}
+
+}  // namespace
+
+CardSim::CardSim(SimOptions options)
+    : m_options(std::move(options)),
+      m_bus(
+          m_options.cards,
+          [this](const std::string& bytes, int delayMs, int rateAfter) {
+              // Called with m_mutex held, from the bus thread.
+              m_pending.push_back({NowMs() + delayMs, bytes, rateAfter});
+          },
+          [this](int pauseMs) {
+              const std::int64_t now = NowMs();
+              m_pending.push_front({now, std::string(1, static_cast<char>(kXoff)), 0});
+              m_pending.push_back({now + pauseMs, std::string(1, static_cast<char>(kXon)), 0});
+          }) {
+    m_busRate = m_options.busRate;
+    m_bus.SetThrottle(m_options.throttleBytes, m_options.throttlePauseMs);
+    m_bus.SetReplyDelay(m_options.replyDelayMs);
+}
+
+CardSim::~CardSim() {
+    Stop();
+}
+
+std::int64_t CardSim::NowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool CardSim::Start(std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error != nullptr) {
+            *error = what + ": " + std::strerror(errno);
+        }
+        if (m_master >= 0) {
+            ::close(m_master);
+            m_master = -1;
+        }
+        return false;
+    };
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_master < 0) {
+        return fail("posix_openpt");
+    }
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        return fail("unlockpt");
+    }
+    const char* name = ::ptsname(m_master);
+    if (name == nullptr) {
+        return fail("ptsname");
+    }
+    m_slavePath = name;
+    if (!m_options.linkPath.empty()) {
+        struct stat st {};
+        if (::lstat(m_options.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            ::unlink(m_options.linkPath.c_str());
+        }
+        if (::symlink(m_slavePath.c_str(), m_options.linkPath.c_str()) != 0) {
+            return fail("symlink " + m_options.linkPath);
+        }
+    }
+    if (!m_options.logPath.empty()) {
+        m_log = std::fopen(m_options.logPath.c_str(), "ab");
+        if (m_log == nullptr) {
+            return fail("log " + m_options.logPath);
+        }
+    }
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CardSim::Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+    if (!m_options.linkPath.empty()) {
+        char target[4096];
+        const ssize_t n = ::readlink(m_options.linkPath.c_str(), target, sizeof target - 1);
+        if (n > 0 && m_slavePath == std::string(target, static_cast<std::size_t>(n))) {
+            ::unlink(m_options.linkPath.c_str());
+        }
+    }
+    if (m_log != nullptr) {
+        std::fclose(m_log);
+        m_log = nullptr;
+    }
+}
+
+void CardSim::Vanish() {
+    m_stop = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+}
+
+int CardSim::LineRate() const {
+    LineSettings settings;
+    return termios2::Read(m_master, settings) ? settings.baudRate : 0;
+}
+
+void CardSim::WriteAll(const std::string& bytes) {
+    std::size_t done = 0;
+    const std::int64_t limit = NowMs() + 2000;
+    while (done < bytes.size() && NowMs() < limit && !m_stop) {
+        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        } else {
+            pollfd pfd{m_master, POLLOUT, 0};
+            ::poll(&pfd, 1, 5);
+        }
+    }
+}
+
+void CardSim::SendDue(std::int64_t now) {
+    for (;;) {
+        Pending next;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_pending.empty() || m_pending.front().due > now) {
+                return;
+            }
+            next = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        // Flow control characters are the line's business, not the cards': no rate check.
+        const bool flow = next.bytes.size() == 1 && (next.bytes[0] == static_cast<char>(kXon) ||
+                                                     next.bytes[0] == static_cast<char>(kXoff));
+        WriteAll(flow || LineRate() == m_busRate ? next.bytes : Garble(next.bytes));
+        if (next.rateAfter != 0) {
+            m_busRate = next.rateAfter;
+        }
+    }
+}
+
+void CardSim::Run() {
+    std::uint8_t buffer[4096];
+    while (!m_stop) {
+        SendDue(NowMs());
+        pollfd pfd{m_master, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, 2);
+        if (ready > 0 && (pfd.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                const std::int64_t now = NowMs();
+                const bool inStep = LineRate() == m_busRate;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!inStep) {
+                    m_dropped += static_cast<std::size_t>(n);
+                } else {
+                    for (ssize_t i = 0; i < n; ++i) {
+                        m_bus.Receive(buffer[i], now);
+                    }
+                    m_received.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
+                    if (m_log != nullptr) {
+                        std::fwrite(buffer, 1, static_cast<std::size_t>(n), m_log);
+                        std::fflush(m_log);
+                    }
+                }
+            }
+        } else if (ready > 0) {
+            // No one holds the slave open: the master reports a hang-up until someone does.
+            // The program closes its port with a break, after which the cards listen at
+            // their starting rate again (the break itself cannot cross a pty).
+            m_busRate = m_options.busRate;
+            ::usleep(5000);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bus.Tick(NowMs());
+    }
+}
+
+std::string CardSim::Received() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+std::vector<std::string> CardSim::Downloads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bus.Downloads();
+}
+
+std::optional<CardState> CardSim::State(int address) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const CardState* state = m_bus.State(address);
+    return state != nullptr ? std::optional<CardState>(*state) : std::nullopt;
+}
+
+void CardSim::Inject(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending.push_back({NowMs(), bytes, 0});
+}
+
+bool CardSim::WaitFor(const std::function<bool()>& ready, int timeoutMs) const {
+    const std::int64_t limit = NowMs() + timeoutMs;
+    while (!ready()) {
+        if (NowMs() >= limit) {
+            return false;
+        }
+        ::usleep(2000);
+    }
+    return true;
+}
+
+}  // namespace wexley::sim

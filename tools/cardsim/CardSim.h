@@ -1,0 +1,86 @@
+// The simulated card bus on a pseudo-terminal. The terminal program opens the slave side (or
+// a stable symlink to it) like any serial device; the simulator holds the master and plays
+// the cards on its own thread. It follows the line rate the program sets on the pty and
+// ignores, or garbles, traffic at any other rate.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/cardsim/CardBus.h"
+
+namespace wexley::sim {
+
+struct SimOptions {
+    std::vector<CardSpec> cards;
+    std::string linkPath;  // a symlink to the slave, made at start and removed at stop
+    int throttleBytes = 0;
+    int throttlePauseMs = 0;
+    int replyDelayMs = 20;
+    int busRate = 9600;
+    std::string logPath;  // every byte taken from the line is appended here
+};
+
+class CardSim {
+public:
+    explicit CardSim(SimOptions options);
+    ~CardSim();
+    CardSim(const CardSim&) = delete;
+    CardSim& operator=(const CardSim&) = delete;
+
+    // Opens the pty, makes the link and starts the bus thread.
+    bool Start(std::string* error);
+    void Stop();
+    // Closes the master at once: the program's device disappears.
+    void Vanish();
+
+    std::string SlavePath() const { return m_slavePath; }
+    // The rate the cards run at now.
+    int BusRate() const { return m_busRate.load(); }
+    // Every byte taken from the line at the bus's rate, in order.
+    std::string Received() const;
+    // Bytes received while the line ran at another rate (garbage to the cards).
+    std::size_t Dropped() const { return m_dropped.load(); }
+    std::vector<std::string> Downloads() const;
+    std::optional<CardState> State(int address) const;
+    // Output of the cards that nobody asked for (sent at the bus's rate).
+    void Inject(const std::string& bytes);
+    // Waits until `ready` holds, checking every few ms; false after `timeoutMs`.
+    bool WaitFor(const std::function<bool()>& ready, int timeoutMs) const;
+
+private:
+    struct Pending {
+        std::int64_t due;
+        std::string bytes;
+        int rateAfter;
+    };
+
+    void Run();
+    void SendDue(std::int64_t now);
+    void WriteAll(const std::string& bytes);
+    int LineRate() const;
+    static std::int64_t NowMs();
+
+    SimOptions m_options;
+    std::string m_slavePath;
+    int m_master = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_busRate{9600};
+    std::atomic<std::size_t> m_dropped{0};
+
+    mutable std::mutex m_mutex;  // guards everything below
+    CardBus m_bus;
+    std::deque<Pending> m_pending;
+    std::string m_received;
+    std::FILE* m_log = nullptr;
+};
+
+}  // namespace wexley::sim

@@ -1,0 +1,137 @@
+// cardsim: a bus of Ts-Plexo4 controller cards on a pseudo-terminal, for trying, showing and
+// testing WexleyTerm without cards.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/cardsim/CardSim.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+const char* const kUsage =
+    "usage: cardsim [options]\n"
+    "Plays controller cards on a pseudo-terminal and prints its device path.\n"
+    "\n"
+    "  --card HH[:OPT,...]   a card at hexadecimal address HH (repeatable; default 00 1A 2F)\n"
+    "        reply=done|error|locked|bad|ok|none   answer to a download (default done)\n"
+    "        rate=follow|refuse|garble|stay        answer to a rate change (default follow)\n"
+    "        minor=NN                              minor version it reports (default 02)\n"
+    "        model=plexo4|other                    other: no checksummed exchanges\n"
+    "  --link PATH           also make PATH a symlink to the device (e.g. for a stable name)\n"
+    "  --throttle N:MS       during downloads send XOFF every N bytes, XON MS ms later\n"
+    "  --reply-delay MS      how long a card takes to answer (default 20)\n"
+    "  --log FILE            append every byte the cards receive to FILE\n"
+    "  --vanish-after SEC    close the device after SEC seconds (the program sees it go)\n"
+    "  --help                this text\n"
+    "\n"
+    "Runs until interrupted (Ctrl+C, SIGTERM).\n";
+
+int Usage(const std::string& why) {
+    if (!why.empty()) {
+        std::fprintf(stderr, "cardsim: %s\n", why.c_str());
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool ParseInt(const std::string& text, int& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || v < 0 || v > 1000000000L) {
+        return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wexley::sim::SimOptions options;
+    int vanishAfter = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!hasValue) {
+            return Usage("missing value or unknown option: " + arg);
+        }
+        const std::string value = argv[++i];
+        if (arg == "--card") {
+            wexley::sim::CardSpec spec;
+            std::string error;
+            if (!wexley::sim::ParseCardSpec(value, spec, &error)) {
+                return Usage(error);
+            }
+            options.cards.push_back(spec);
+        } else if (arg == "--link") {
+            options.linkPath = value;
+        } else if (arg == "--throttle") {
+            const auto colon = value.find(':');
+            if (colon == std::string::npos ||
+                !ParseInt(value.substr(0, colon), options.throttleBytes) ||
+                !ParseInt(value.substr(colon + 1), options.throttlePauseMs)) {
+                return Usage("--throttle wants N:MS");
+            }
+        } else if (arg == "--reply-delay") {
+            if (!ParseInt(value, options.replyDelayMs)) {
+                return Usage("--reply-delay wants milliseconds");
+            }
+        } else if (arg == "--log") {
+            options.logPath = value;
+        } else if (arg == "--vanish-after") {
+            if (!ParseInt(value, vanishAfter)) {
+                return Usage("--vanish-after wants seconds");
+            }
+        } else {
+            return Usage("unknown option: " + arg);
+        }
+    }
+    if (options.cards.empty()) {
+        for (const char* address : {"00", "1A", "2F"}) {
+            wexley::sim::CardSpec spec;
+            wexley::sim::ParseCardSpec(address, spec, nullptr);
+            options.cards.push_back(spec);
+        }
+    }
+
+    wexley::sim::CardSim sim(options);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "cardsim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n",
+                options.linkPath.empty() ? sim.SlavePath().c_str() : options.linkPath.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "cardsim: %zu card(s) on %s%s%s\n", options.cards.size(),
+                 sim.SlavePath().c_str(), options.linkPath.empty() ? "" : " via ",
+                 options.linkPath.c_str());
+
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    for (int tenths = 0; g_stop == 0; ++tenths) {
+        if (vanishAfter >= 0 && tenths >= vanishAfter * 10) {
+            std::fprintf(stderr, "cardsim: vanishing\n");
+            sim.Vanish();
+            break;
+        }
+        ::usleep(100000);
+    }
+    sim.Stop();
+    return 0;
+}

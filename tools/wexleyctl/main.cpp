@@ -1,0 +1,301 @@
+// wexleyctl: the card link from the command line, for scripts and checks.
+//
+//   wexleyctl --device PATH [--card HH] COMMAND
+//
+// Commands: identify, rate BAUD, status, find, send FILE [--delay-index N],
+// cmd NAME [--all] [--show NN] [--mod M]. Bad arguments exit 2.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/CardMessages.h"
+#include "link/AMiniTessel.h"
+#include "link/CardSearch.h"
+#include "link/Download.h"
+#include "platform/Clock.h"
+#include "platform/linux/PosixSerialDevice.h"
+
+namespace {
+
+using namespace wexley;
+
+volatile sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+const char* const kUsage =
+    "usage: wexleyctl --device PATH [--card HH] [--verbose] COMMAND\n"
+    "commands:\n"
+    "  identify                  open the port; print identified or not identified\n"
+    "  rate BAUD                 change the line rate together with the controller\n"
+    "  status                    ask the card for its status; print what comes within 1 s\n"
+    "  find                      probe every address 00..FF; print HH Present lines\n"
+    "  send FILE [--delay-index N]\n"
+    "                            download a card file; print the result's name;\n"
+    "                            the exit code is its value\n"
+    "  cmd NAME [--all] [--show NN] [--mod M]\n"
+    "                            one show command: play, stop, stop-at-end, loop, pause,\n"
+    "                            resume, select-show, echo-on, echo-off\n";
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "wexleyctl: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+class BarProgress : public ProgressWindow {
+public:
+    explicit BarProgress(std::string message) : m_message(std::move(message)) { Draw(0); }
+    ~BarProgress() override { std::fputs("\n", stderr); }
+    void SetPosition(double percent) override { Draw(percent); }
+    void Pump() override {}
+    bool Cancelled() const override { return g_interrupted != 0; }
+
+private:
+    void Draw(double percent) {
+        const int filled = static_cast<int>(percent / 100.0 * 30.0 + 0.5);
+        std::fprintf(stderr, "\r%s [%-30.*s] %3.0f%%", m_message.c_str(), filled,
+                     "##############################", percent);
+        std::fflush(stderr);
+    }
+    std::string m_message;
+};
+
+class CliUi : public LinkUi {
+public:
+    void MessageBox(const std::string& text) override {
+        std::fprintf(stderr, "wexleyctl: %s\n", text.c_str());
+    }
+    void Trace(const std::string& line) override {
+        if (verbose) {
+            std::fprintf(stderr, "trace: %s%s", line.c_str(),
+                         !line.empty() && line.back() == '\n' ? "" : "\n");
+        }
+    }
+    std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
+                                                   bool cancelable) override {
+        (void)cancelable;
+        if (::isatty(STDERR_FILENO) == 0) {
+            return std::make_unique<SilentProgress>();
+        }
+        return std::make_unique<BarProgress>(message);
+    }
+    bool verbose = false;
+
+private:
+    // No bar, but Ctrl+C still cancels.
+    class SilentProgress : public ProgressWindow {
+    public:
+        void SetPosition(double) override {}
+        void Pump() override {}
+        bool Cancelled() const override { return g_interrupted != 0; }
+    };
+};
+
+bool ParseShowCommand(const std::string& name, ShowCommand& command) {
+    static const std::pair<const char*, ShowCommand> names[] = {
+        {"play", ShowCommand::Play},
+        {"stop", ShowCommand::Stop},
+        {"stop-at-end", ShowCommand::StopAtEnd},
+        {"loop", ShowCommand::Loop},
+        {"pause", ShowCommand::Pause},
+        {"resume", ShowCommand::Resume},
+        {"select-show", ShowCommand::SelectShow},
+        {"echo-on", ShowCommand::EchoOn},
+        {"echo-off", ShowCommand::EchoOff}};
+    for (const auto& [text, value] : names) {
+        if (name == text) {
+            command = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseNumber(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value >= low && value <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string device;
+    std::string card = "00";
+    bool verbose = false;
+    std::vector<std::string> words;
+    bool all = false;
+    std::string show = "00";
+    std::string modifier;
+    long delayIndex = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            return i + 1 < argc ? argv[++i]
+                                : (Usage(std::string(what) + " needs a value"), nullptr);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--device") {
+            const char* v = value("--device");
+            if (v == nullptr) {
+                return 2;
+            }
+            device = v;
+        } else if (arg == "--card") {
+            const char* v = value("--card");
+            if (v == nullptr) {
+                return 2;
+            }
+            card = v;
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else if (arg == "--all") {
+            all = true;
+        } else if (arg == "--show") {
+            const char* v = value("--show");
+            if (v == nullptr) {
+                return 2;
+            }
+            show = v;
+        } else if (arg == "--mod") {
+            const char* v = value("--mod");
+            if (v == nullptr) {
+                return 2;
+            }
+            modifier = v;
+        } else if (arg == "--delay-index") {
+            const char* v = value("--delay-index");
+            if (v == nullptr || !ParseNumber(v, -1, 9, delayIndex)) {
+                return Usage("--delay-index wants -1 to 9");
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage("unknown option " + arg);
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (device.empty()) {
+        return Usage("--device is required");
+    }
+    if (words.empty()) {
+        return Usage("no command");
+    }
+    if (!IsTwoHexDigits(card)) {
+        return Usage(std::string(CardCheckText(CardCheck::BadAddress)) + ": " + card);
+    }
+    const std::string command = words[0];
+    const std::size_t wantWords =
+        command == "rate" || command == "send" || command == "cmd" ? 2 : 1;
+    if (words.size() != wantWords) {
+        return Usage("wrong arguments for " + command);
+    }
+    const int address = static_cast<int>(std::strtol(card.c_str(), nullptr, 16));
+
+    // Checks that need no port come first.
+    std::string message;
+    if (command == "cmd") {
+        ShowCommand show_command;
+        if (!ParseShowCommand(words[1], show_command)) {
+            return Usage("unknown show command " + words[1]);
+        }
+        const CardCheck check =
+            ComposeShowCommand(show_command, all, ShowCommandFields{card, show, modifier}, message);
+        if (check != CardCheck::Ok) {
+            std::fprintf(stderr, "%s\n", CardCheckText(check));
+            return 2;
+        }
+    }
+    long rate = 0;
+    if (command == "rate" && !ParseNumber(words[1].c_str(), 1, 4000000, rate)) {
+        return Usage("rate wants a rate in bit/s");
+    }
+    if (command != "identify" && command != "rate" && command != "status" && command != "find" &&
+        command != "send" && command != "cmd") {
+        return Usage("unknown command " + command);
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    ::sigaction(SIGINT, &action, nullptr);
+
+    PosixSerialDevice port;
+    CliUi ui;
+    ui.verbose = verbose;
+    AMiniTessel link(port, SystemClock(), ui, nullptr);
+    link.m_nAddress = static_cast<std::uint8_t>(address);
+
+    auto open = [&] {
+        if (link.OpenPath(device)) {
+            return true;
+        }
+        if (link.OpenError() != SerialError::None) {
+            std::fprintf(stderr, "wexleyctl: %s\n",
+                         OpenErrorText(link.OpenError(), device).c_str());
+        }
+        return false;
+    };
+
+    if (command == "find") {
+        const SearchEnd end = SearchCards(link, open, [](int a) {
+            std::fputs(PresentLine(a).c_str(), stdout);
+            std::fflush(stdout);
+        });
+        if (end == SearchEnd::BadPort) {
+            return 1;
+        }
+        std::puts(end == SearchEnd::Cancelled ? "Operation Canceled." : "All Cards located.");
+        return 0;
+    }
+    if (!open()) {
+        if (command == "identify") {
+            std::puts("not identified");
+        } else if (command == "rate") {
+            std::puts("failed");
+        } else if (command == "send") {
+            std::puts(DownloadResultName(DownloadResult::PortClosed));
+            return static_cast<int>(DownloadResult::PortClosed);
+        }
+        return 1;
+    }
+    if (command == "identify") {
+        std::puts(link.m_bIdentified != 0 ? "identified" : "not identified");
+        return link.m_bIdentified != 0 ? 0 : 1;
+    }
+    if (command == "rate") {
+        const bool ok = link.ChangeRate(static_cast<int>(rate), address);
+        std::puts(ok ? "ok" : "failed");
+        return ok ? 0 : 1;
+    }
+    if (command == "status") {
+        link.Write(StatusMessage(card));
+        Clock& clock = SystemClock();
+        const std::uint32_t deadline = clock.Ticks() + 1000;
+        std::uint8_t buffer[256];
+        while (static_cast<std::int32_t>(clock.Ticks() - deadline) < 0 && !link.DeviceGone()) {
+            int n = 0;
+            if (link.Read(buffer, sizeof buffer, n) && n > 0) {
+                std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+            }
+        }
+        std::fflush(stdout);
+        return 0;
+    }
+    if (command == "send") {
+        link.m_nCharDelay = CharDelayForIndex(static_cast<int>(delayIndex));
+        const DownloadResult result = link.DownloadFile(words[1]);
+        std::puts(DownloadResultName(result));
+        return static_cast<int>(result);
+    }
+    link.Write(message);  // cmd
+    port.Drain();
+    return 0;
+}
