@@ -3,6 +3,9 @@
 #include "platform/linux/PosixSerialDevice.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -153,6 +156,55 @@ TEST(PosixSerialDevice, AVanishedFarEndIsReportedAsGone) {
     EXPECT_EQ(device.Read(buffer, sizeof buffer, count), IoStatus::Gone);
     std::size_t written = 0;
     EXPECT_EQ(device.Write(buffer, 1, written), IoStatus::Gone);
+}
+
+}  // namespace
+}  // namespace wexley
+
+namespace wexley {
+namespace {
+
+// Runs `open` in a child process as user "nobody" and returns what it got. TIOCEXCL and
+// file permissions do not stop root, so these checks need a second, ordinary user.
+SerialError OpenAsNobody(const std::string& path) {
+    int result[2];
+    if (::pipe(result) != 0) {
+        return SerialError::Failed;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        int code = 99;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            PosixSerialDevice device;
+            code = static_cast<int>(device.Open(path));
+        }
+        (void)!::write(result[1], &code, sizeof code);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    int code = 99;
+    (void)!::read(result[0], &code, sizeof code);
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return static_cast<SerialError>(code);
+}
+
+TEST(PosixSerialDeviceAsUser, PermissionAndExclusiveModeForOrdinaryUsers) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to switch to a second user";
+    }
+    test::Pty pty;
+    ASSERT_EQ(::chmod(pty.slavePath.c_str(), 0600), 0);
+    EXPECT_EQ(OpenAsNobody(pty.slavePath), SerialError::PermissionDenied);
+
+    ASSERT_EQ(::chmod(pty.slavePath.c_str(), 0666), 0);
+    PosixSerialDevice holder;
+    ASSERT_EQ(holder.Open(pty.slavePath), SerialError::None);
+    EXPECT_EQ(OpenAsNobody(pty.slavePath), SerialError::Busy);
+    holder.Close();
+    EXPECT_EQ(OpenAsNobody(pty.slavePath), SerialError::None)
+        << "TIOCNXCL before close: the pty is not left exclusive";
 }
 
 }  // namespace
