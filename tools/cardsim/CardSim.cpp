@@ -103,14 +103,7 @@ bool CardSim::Start(std::string* error) {
 }
 
 void CardSim::Stop() {
-    m_stop = true;
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    if (m_master >= 0) {
-        ::close(m_master);
-        m_master = -1;
-    }
+    Vanish();
     if (!m_options.linkPath.empty()) {
         char target[4096];
         const ssize_t n = ::readlink(m_options.linkPath.c_str(), target, sizeof target - 1);

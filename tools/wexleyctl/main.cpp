@@ -137,44 +137,30 @@ int main(int argc, char** argv) {
     long delayIndex = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            return i + 1 < argc ? argv[++i]
-                                : (Usage(std::string(what) + " needs a value"), nullptr);
-        };
+        const std::pair<const char*, std::string*> texts[] = {
+            {"--device", &device}, {"--card", &card}, {"--show", &show}, {"--mod", &modifier}};
+        std::string* text = nullptr;
+        for (const auto& [name, target] : texts) {
+            text = arg == name ? target : text;
+        }
+        if (text != nullptr || arg == "--delay-index") {
+            if (i + 1 >= argc) {
+                return Usage(arg + " needs a value");
+            }
+            if (text != nullptr) {
+                *text = argv[++i];
+                continue;
+            }
+        }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--device") {
-            const char* v = value("--device");
-            if (v == nullptr) {
-                return 2;
-            }
-            device = v;
-        } else if (arg == "--card") {
-            const char* v = value("--card");
-            if (v == nullptr) {
-                return 2;
-            }
-            card = v;
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--all") {
             all = true;
-        } else if (arg == "--show") {
-            const char* v = value("--show");
-            if (v == nullptr) {
-                return 2;
-            }
-            show = v;
-        } else if (arg == "--mod") {
-            const char* v = value("--mod");
-            if (v == nullptr) {
-                return 2;
-            }
-            modifier = v;
         } else if (arg == "--delay-index") {
-            const char* v = value("--delay-index");
-            if (v == nullptr || !ParseNumber(v, -1, 9, delayIndex)) {
+            if (!ParseNumber(argv[++i], -1, 9, delayIndex)) {
                 return Usage("--delay-index wants -1 to 9");
             }
         } else if (!arg.empty() && arg[0] == '-') {
