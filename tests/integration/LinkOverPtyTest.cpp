@@ -11,7 +11,9 @@
 #include "link/AMiniTessel.h"
 #include "link/CardSearch.h"
 #include "platform/Clock.h"
+#include "platform/linux/LinuxPortSource.h"
 #include "platform/linux/PosixSerialDevice.h"
+#include "ports/SerialSupport.h"
 #include "tests/fakes/RecordingLinkUi.h"
 #include "tools/cardsim/CardSim.h"
 
@@ -150,6 +152,28 @@ TEST(LinkOverPty, EachReplyTheCardIsToldToGive) {
         CardFile file(40);
         EXPECT_EQ(rig.link.DownloadFile(file.path), c.result);
     }
+}
+
+TEST(LinkOverPty, APortSavedByNameIsFoundThroughTheDeviceMap) {
+    const std::string link =
+        (std::filesystem::temp_directory_path() / ("wexley-map-" + std::to_string(::getpid())))
+            .string();
+    sim::SimOptions options = Cards({"00"});
+    options.linkPath = link;
+    sim::CardSim bus(std::move(options));
+    std::string error;
+    ASSERT_TRUE(bus.Start(&error)) << error;
+    LinuxPortSource source;
+    source.SetDeviceMap({{77, link}});
+    SerialSupport ports(&source);
+    PosixSerialDevice device;
+    test::RecordingLinkUi ui;
+    AMiniTessel card(device, SystemClock(), ui, &ports);
+    const std::string name = std::filesystem::path(link).filename().string() + " (COM77)";
+    ASSERT_TRUE(card.Open(3, name)) << "the saved name wins over a stale number";
+    EXPECT_EQ(card.m_nPort, 77);
+    EXPECT_EQ(card.m_bIdentified, 1);
+    EXPECT_TRUE(source.IsBusy(link));
 }
 
 TEST(LinkOverPty, AVanishedBusIsSeenAsGone) {

@@ -1,0 +1,228 @@
+#include "platform/linux/LinuxPortSource.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace wexley {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFirstOtherCom = 97;
+
+struct Kind {
+    const char* prefix;
+    int firstCom;
+};
+constexpr Kind kKinds[] = {{"ttyS", 1}, {"ttyUSB", 33}, {"ttyACM", 65}};
+
+std::string ReadLine(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ComName(int number) {
+    return "COM" + std::to_string(number);
+}
+
+}  // namespace
+
+int LinuxPortSource::ComNumberOf(const std::string& ttyName) {
+    for (const Kind& kind : kKinds) {
+        const std::string prefix = kind.prefix;
+        const std::string rest = ttyName.substr(std::min(prefix.size(), ttyName.size()));
+        if (ttyName.compare(0, prefix.size(), prefix) == 0 && AllDigits(rest) && rest.size() < 6) {
+            return kind.firstCom + std::atoi(rest.c_str());
+        }
+    }
+    return 0;
+}
+
+bool LinuxPortSource::MajorVersion(int& major, long& error) {
+    if (m_versionReader) {
+        return m_versionReader(major, error);
+    }
+    utsname name{};
+    if (::uname(&name) != 0) {
+        error = errno;
+        return false;
+    }
+    major = std::atoi(name.release);
+    return true;
+}
+
+// A serial-core port with no UART behind it (the legacy ttyS1..ttyS31 the 8250 driver always
+// registers) reports type 0, PORT_UNKNOWN.
+bool LinuxPortSource::HasHardware(const std::string& ttyName) const {
+    const fs::path tty = fs::path(m_roots.sys) / "class" / "tty" / ttyName;
+    std::error_code ec;
+    if (!fs::exists(tty / "device", ec)) {
+        return false;  // virtual consoles, ptys and the like
+    }
+    const fs::path type = tty / "type";
+    if (fs::exists(type, ec)) {
+        return ReadLine(type) != "0";
+    }
+    return true;
+}
+
+// "<model or driver> <tty name>": the USB product when there is one, else the driver's name.
+std::string LinuxPortSource::Describe(const std::string& ttyName) const {
+    std::error_code ec;
+    const fs::path device =
+        fs::canonical(fs::path(m_roots.sys) / "class" / "tty" / ttyName / "device", ec);
+    std::string model;
+    if (!ec) {
+        fs::path up = device;
+        for (int level = 0; level < 4 && model.empty() && up.has_parent_path(); ++level) {
+            if (fs::exists(up / "product", ec)) {
+                model = ReadLine(up / "product");
+            }
+            up = up.parent_path();
+        }
+        if (model.empty()) {
+            const fs::path driver = fs::read_symlink(device / "driver", ec);
+            if (!ec) {
+                model = driver.filename().string();
+            }
+        }
+    }
+    if (model.empty()) {
+        model = "Serial port";
+    }
+    return model + " " + ttyName;
+}
+
+std::vector<PortRecord> LinuxPortSource::Enumerate() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(m_roots.sys) / "class" / "tty", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (HasHardware(name)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+
+    std::map<int, PortRecord> byNumber;
+    int nextOther = kFirstOtherCom;
+    std::vector<std::string> others;
+    for (const std::string& name : names) {
+        const int number = ComNumberOf(name);
+        if (number == 0) {
+            others.push_back(name);
+            continue;
+        }
+        const std::string description = Describe(name);
+        byNumber[number] = PortRecord{ComName(number), description + " (" + ComName(number) + ")",
+                                      description, (fs::path(m_roots.dev) / name).string()};
+    }
+    for (const std::string& name : others) {
+        while (byNumber.count(nextOther) != 0) {
+            ++nextOther;
+        }
+        const std::string description = Describe(name);
+        byNumber[nextOther] =
+            PortRecord{ComName(nextOther), description + " (" + ComName(nextOther) + ")",
+                       description, (fs::path(m_roots.dev) / name).string()};
+    }
+    for (const auto& [number, path] : m_deviceMap) {
+        struct stat st {};
+        if (number <= 0 || path.empty() || ::stat(path.c_str(), &st) != 0) {
+            byNumber.erase(number);  // mapped elsewhere, but absent now
+            continue;
+        }
+        const std::string last = fs::path(path).filename().string();
+        byNumber[number] =
+            PortRecord{ComName(number), last + " (" + ComName(number) + ")", last, path};
+    }
+    std::vector<PortRecord> records;
+    for (auto& [number, record] : byNumber) {
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+bool LinuxPortSource::IsBusy(const std::string& devicePath) {
+    struct stat node {};
+    if (::stat(devicePath.c_str(), &node) != 0) {
+        return false;
+    }
+    std::error_code ec;
+    const fs::path real = fs::canonical(devicePath, ec);
+
+    // Locks: "1: FLOCK  ADVISORY  WRITE 1234 00:05:123 0 EOF" (device major:minor in hex).
+    std::ifstream locks(fs::path(m_roots.proc) / "locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string ordinal, kind, mode, access, pid, where;
+        if (!(fields >> ordinal >> kind)) {
+            continue;
+        }
+        if (kind == "->") {  // a waiter: "1: -> FLOCK ..."
+            fields >> kind;
+        }
+        fields >> mode >> access >> pid >> where;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) == 3 &&
+            inode == static_cast<unsigned long long>(node.st_ino) &&
+            major == ::major(node.st_dev) && minor == ::minor(node.st_dev)) {
+            return true;
+        }
+    }
+
+    // UUCP lock files naming a live process.
+    const std::string ttyName = (ec ? fs::path(devicePath) : real).filename().string();
+    for (const std::string& dir : m_roots.lockDirs) {
+        const std::string pid = ReadLine(fs::path(dir) / ("LCK.." + ttyName));
+        const long number = std::atol(pid.c_str());
+        if (number > 0 && fs::exists(fs::path(m_roots.proc) / std::to_string(number), ec)) {
+            return true;
+        }
+    }
+
+    // Open by any process.
+    if (ec) {
+        return false;
+    }
+    for (const auto& process : fs::directory_iterator(m_roots.proc, ec)) {
+        if (!AllDigits(process.path().filename().string())) {
+            continue;
+        }
+        std::error_code fdError;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            const fs::path target = fs::read_symlink(fd.path(), linkError);
+            if (!linkError && target == real) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace wexley

@@ -1,0 +1,58 @@
+// The machine's serial ports on Linux: real devices from sysfs, plus the user's device map.
+//
+// COM numbers: ttyS<k> is COM<k+1>, ttyUSB<k> COM<k+33>, ttyACM<k> COM<k+65>; any other
+// kind (ttyAMA, ttymxc, rfcomm, ...) gets COM97 and up, in name order. The device map
+// ("Devices" in the settings: COM<n>=<path>) adds a port or replaces the one with that number.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ports/PortSource.h"
+
+namespace wexley {
+
+class LinuxPortSource final : public PortSource {
+public:
+    struct Roots {
+        std::string sys = "/sys";
+        std::string dev = "/dev";
+        std::string proc = "/proc";
+        std::vector<std::string> lockDirs{"/run/lock", "/var/lock"};
+    };
+
+    LinuxPortSource() = default;
+    explicit LinuxPortSource(Roots roots) : m_roots(std::move(roots)) {}
+
+    // COM number -> device path, from the settings.
+    void SetDeviceMap(std::map<int, std::string> map) { m_deviceMap = std::move(map); }
+    // Replaces uname, for tests.
+    void SetVersionReader(std::function<bool(int&, long&)> reader) {
+        m_versionReader = std::move(reader);
+    }
+
+    bool MajorVersion(int& major, long& error) override;
+    std::vector<PortRecord> Enumerate() override;
+
+    // Busy without opening (opening a tty raises DTR and RTS, which resets many boards):
+    // the device is busy when any process holds a lock on it (/proc/locks: flock and POSIX
+    // locks, as this program and other terminals take), when a UUCP lock file LCK..<tty>
+    // in the lock folders names a live process, or when any process has it open
+    // (/proc/<pid>/fd). Processes whose /proc entries cannot be read are not seen.
+    bool IsBusy(const std::string& devicePath) override;
+
+    // The COM number of a tty name under the rules above; 0 for other kinds.
+    static int ComNumberOf(const std::string& ttyName);
+
+private:
+    std::string Describe(const std::string& ttyName) const;
+    bool HasHardware(const std::string& ttyName) const;
+
+    Roots m_roots;
+    std::map<int, std::string> m_deviceMap;
+    std::function<bool(int&, long&)> m_versionReader;
+};
+
+}  // namespace wexley

@@ -1,0 +1,175 @@
+#include "ports/SerialSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace wexley {
+
+int PortNumberOf(const std::string& portName) {
+    return portName.size() > 3 ? std::atoi(portName.c_str() + 3) : 0;
+}
+
+SerialSupport::SerialSupport(PortSource* source) : m_source(source) {
+    if (m_source != nullptr) {
+        Refresh();
+    }
+}
+
+void SerialSupport::Enumerate(std::vector<MSerInfo>& list) {
+    if (m_source == nullptr) {
+        return;
+    }
+    for (const PortRecord& record : m_source->Enumerate()) {
+        if (record.portName.empty() || record.portName.find("LPT") != std::string::npos) {
+            continue;
+        }
+        bool listed = false;
+        for (const MSerInfo& entry : list) {
+            listed = listed || entry.strPortName == record.portName;
+        }
+        if (listed) {
+            continue;
+        }
+        MSerInfo entry;
+        entry.nPort = PortNumberOf(record.portName);
+        entry.strPortName = record.portName;
+        entry.strFriendlyName = record.friendlyName;
+        entry.strDescription = record.description;
+        entry.strDevice = record.devicePath;
+        list.push_back(entry);
+    }
+}
+
+bool SerialSupport::Refresh(std::string* error) {
+    if (m_source == nullptr) {
+        return true;
+    }
+    int major = 0;
+    long code = 0;
+    if (!m_source->MajorVersion(major, code)) {
+        if (error != nullptr) {
+            char text[64];
+            std::snprintf(text, sizeof text, kVersionError, static_cast<unsigned long>(code));
+            *error = text;
+        }
+        return false;
+    }
+    if (major < 2) {
+        return true;  // no kernel this old serves our devices; keep the list as it is
+    }
+    std::vector<MSerInfo> found;
+    Enumerate(found);
+    for (MSerInfo& entry : found) {
+        entry.bBusy = m_source->IsBusy(entry.strDevice);
+        if (entry.strFriendlyName.empty()) {
+            entry.strFriendlyName = entry.strPortName;
+        }
+        if (entry.strDescription.empty()) {
+            entry.strDescription = entry.strFriendlyName;
+            const std::size_t open = entry.strDescription.find(" (");
+            const std::size_t close = entry.strDescription.find(')');
+            if (open != std::string::npos && open > 0 && close == entry.strDescription.size() - 1) {
+                entry.strDescription.resize(open);
+            }
+        }
+    }
+    for (MSerInfo& entry : m_list) {
+        entry.bStale = true;
+    }
+    for (const MSerInfo& entry : found) {
+        MSerInfo* known = nullptr;
+        for (MSerInfo& old : m_list) {
+            if (old.strFriendlyName == entry.strFriendlyName) {
+                known = &old;
+                break;
+            }
+        }
+        if (known != nullptr) {
+            known->bStale = false;
+            known->bBusy = entry.bBusy;
+        } else {
+            m_list.push_back(entry);
+            m_list.back().bStale = false;
+            m_list.back().nIndex = static_cast<int>(m_list.size()) - 1;
+        }
+    }
+    return true;
+}
+
+bool SerialSupport::FillPortCombo(PortCombo& combo, int currentPort) {
+    combo.ResetContent();
+    combo.AddString(" None");
+    Refresh();
+    int preselect = -1;
+    for (const MSerInfo& entry : m_list) {
+        if (entry.bStale) {
+            continue;
+        }
+        int index = 0;
+        if (entry.bBusy) {
+            if (PortNumberOf(entry.strPortName) != currentPort) {
+                continue;
+            }
+            index = combo.AddString("*" + entry.strFriendlyName);
+            preselect = index;
+        } else {
+            index = combo.AddString(entry.strFriendlyName);
+            // A sorted box may have put the new item before the preselected one.
+            if (preselect >= 0 && index <= preselect) {
+                ++preselect;
+            }
+        }
+        combo.SetItemData(index, (static_cast<unsigned>(entry.nPort) & 0xFFFFU) << 16 |
+                                     (static_cast<unsigned>(entry.nIndex) & 0xFFFFU));
+    }
+    combo.SetCurSel(preselect >= 0 ? preselect : 0);
+    return true;
+}
+
+int SerialSupport::PortFromFriendlyName(const std::string& name, int port) {
+    if (name.empty()) {
+        return port;
+    }
+    int found = port;
+    for (const MSerInfo& entry : m_list) {
+        if (entry.strFriendlyName == name) {
+            found = entry.nPort;
+        }
+    }
+    return found;
+}
+
+int SerialSupport::PortFromDescription(const std::string& name, int port) const {
+    if (name.empty()) {
+        return port;
+    }
+    const std::size_t at = name.find(" (COM");
+    const std::string key = at == std::string::npos ? std::string()
+                            : at > 0                ? name.substr(0, at)
+                                                    : name;
+    int onlyAtZero = -1;
+    int matches = 0;
+    for (const MSerInfo& entry : m_list) {
+        if (entry.strDescription != key) {
+            continue;
+        }
+        ++matches;
+        if (entry.nIndex != 0) {
+            return entry.nPort;
+        }
+        onlyAtZero = entry.nPort;
+    }
+    return matches == 1 && onlyAtZero >= 0 ? onlyAtZero : 0;
+}
+
+std::string SerialSupport::DevicePath(int port) {
+    std::string path;
+    for (const MSerInfo& entry : m_list) {
+        if (entry.nPort == port && (path.empty() || !entry.bStale)) {
+            path = entry.strDevice;
+        }
+    }
+    return path;
+}
+
+}  // namespace wexley

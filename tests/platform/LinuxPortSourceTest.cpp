@@ -1,0 +1,185 @@
+#include "platform/linux/LinuxPortSource.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/linux/PosixSerialDevice.h"
+#include "ports/SerialSupport.h"
+#include "tests/fakes/Pty.h"
+
+namespace wexley {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sysfs, /dev and /proc of our own in a temporary folder.
+class FakeMachine {
+public:
+    FakeMachine() {
+        root = fs::temp_directory_path() / ("wexley-machine-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        Tty("ttyS0", "devices/platform/serial8250/tty/ttyS0", "4");
+        Tty("ttyS1", "devices/platform/serial8250/tty/ttyS1", "0");  // no UART behind it
+        Write("devices/platform/serial8250/driver-name", "");
+        Driver("devices/platform/serial8250", "serial8250");
+        Tty("ttyUSB0", "devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0", "");
+        Write("sys/devices/pci0000:00/usb1/1-1/product", "FT232R USB UART\n");
+        Tty("ttyACM0", "devices/pci0000:00/usb1/1-2/1-2:1.0/tty/ttyACM0", "");
+        Write("sys/devices/pci0000:00/usb1/1-2/product", "Arduino Uno\n");
+        Tty("ttyAMA0", "devices/platform/fe201000.serial/tty/ttyAMA0", "");
+        Driver("devices/platform/fe201000.serial", "uart-pl011");
+        fs::create_directories(root / "sys/class/tty/tty0");  // a console: no device
+        fs::create_directories(root / "proc");
+        fs::create_directories(root / "lock");
+        Write("proc/locks", "");
+    }
+    ~FakeMachine() { fs::remove_all(root); }
+
+    void Write(const std::string& relative, const std::string& text) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative) << text;
+    }
+    void Tty(const std::string& name, const std::string& device, const std::string& type) {
+        const fs::path deviceDir = root / "sys" / device;
+        fs::create_directories(deviceDir);
+        const fs::path classDir = root / "sys/class/tty" / name;
+        fs::create_directories(classDir);
+        fs::create_symlink(deviceDir.parent_path().parent_path(), classDir / "device");
+        if (!type.empty()) {
+            Write("sys/class/tty/" + name + "/type", type + "\n");
+        }
+        Write("dev/" + name, "");
+    }
+    void Driver(const std::string& device, const std::string& driver) {
+        fs::create_directories(root / "sys/bus/platform/drivers" / driver);
+        fs::create_symlink(root / "sys/bus/platform/drivers" / driver,
+                           root / "sys" / device / "driver");
+    }
+    LinuxPortSource Source() {
+        LinuxPortSource::Roots roots;
+        roots.sys = (root / "sys").string();
+        roots.dev = (root / "dev").string();
+        roots.proc = (root / "proc").string();
+        roots.lockDirs = {(root / "lock").string()};
+        return LinuxPortSource(roots);
+    }
+    std::string Dev(const std::string& name) const { return (root / "dev" / name).string(); }
+
+    fs::path root;
+};
+
+TEST(LinuxPortSource, ComNumbersByKind) {
+    struct Case {
+        const char* tty;
+        int com;
+    };
+    for (const Case c :
+         {Case{"ttyS0", 1}, Case{"ttyS31", 32}, Case{"ttyUSB0", 33}, Case{"ttyUSB7", 40},
+          Case{"ttyACM0", 65}, Case{"ttyAMA0", 0}, Case{"ttyS", 0}, Case{"ttySx1", 0}}) {
+        EXPECT_EQ(LinuxPortSource::ComNumberOf(c.tty), c.com) << c.tty;
+    }
+}
+
+TEST(LinuxPortSource, ListsRealPortsWithFriendlyNames) {
+    FakeMachine machine;
+    LinuxPortSource source = machine.Source();
+    const auto records = source.Enumerate();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].portName, "COM1");
+    EXPECT_EQ(records[0].friendlyName, "serial8250 ttyS0 (COM1)");
+    EXPECT_EQ(records[0].devicePath, machine.Dev("ttyS0"));
+    EXPECT_EQ(records[1].friendlyName, "FT232R USB UART ttyUSB0 (COM33)");
+    EXPECT_EQ(records[1].description, "FT232R USB UART ttyUSB0");
+    EXPECT_EQ(records[2].friendlyName, "Arduino Uno ttyACM0 (COM65)");
+    EXPECT_EQ(records[3].friendlyName, "uart-pl011 ttyAMA0 (COM97)");
+}
+
+TEST(LinuxPortSource, TheDeviceMapAddsAndOverrides) {
+    FakeMachine machine;
+    machine.Write("dev/serial/by-id/usb-FTDI_FT232R-if00", "");
+    LinuxPortSource source = machine.Source();
+    source.SetDeviceMap({{33, machine.Dev("serial/by-id/usb-FTDI_FT232R-if00")},
+                         {120, machine.Dev("wexley-bus")},  // absent now: not listed
+                         {5, machine.Dev("ttyS0")}});
+    const auto records = source.Enumerate();
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[1].friendlyName, "ttyS0 (COM5)");
+    EXPECT_EQ(records[2].friendlyName, "usb-FTDI_FT232R-if00 (COM33)");
+    EXPECT_EQ(records[2].devicePath, machine.Dev("serial/by-id/usb-FTDI_FT232R-if00"));
+}
+
+TEST(LinuxPortSource, BusyFromLocksLockFilesAndOpenFiles) {
+    FakeMachine machine;
+    LinuxPortSource source = machine.Source();
+    const std::string usb = machine.Dev("ttyUSB0");
+    EXPECT_FALSE(source.IsBusy(usb));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(usb.c_str(), &st), 0);
+    char line[128];
+    std::snprintf(line, sizeof line, "1: FLOCK  ADVISORY  WRITE 4242 %02x:%02x:%llu 0 EOF\n",
+                  ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    machine.Write("proc/locks", line);
+    EXPECT_TRUE(source.IsBusy(usb));
+    EXPECT_FALSE(source.IsBusy(machine.Dev("ttyACM0")));
+    machine.Write("proc/locks", "");
+
+    machine.Write("lock/LCK..ttyACM0", "      4243\n");
+    EXPECT_FALSE(source.IsBusy(machine.Dev("ttyACM0"))) << "its process is gone";
+    fs::create_directories(machine.root / "proc/4243");
+    EXPECT_TRUE(source.IsBusy(machine.Dev("ttyACM0")));
+
+    fs::create_directories(machine.root / "proc/4244/fd");
+    fs::create_symlink(fs::canonical(machine.Dev("ttyS0")), machine.root / "proc/4244/fd/3");
+    EXPECT_TRUE(source.IsBusy(machine.Dev("ttyS0")));
+}
+
+TEST(LinuxPortSource, AMappedPtyIsListedFoundAndNeverOpenedByTheBusyTest) {
+    test::Pty pty;
+    const fs::path link = fs::temp_directory_path() / ("wexley-bus-" + std::to_string(::getpid()));
+    fs::remove(link);
+    fs::create_symlink(pty.slavePath, link);
+    LinuxPortSource source;  // this machine's /sys, /dev and /proc
+    source.SetDeviceMap({{120, link.string()}});
+    SerialSupport list(&source);
+    const std::string name = link.filename().string() + " (COM120)";
+    EXPECT_EQ(list.PortFromFriendlyName(name, -1), 120);
+    EXPECT_EQ(list.DevicePath(120), link.string());
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pty.slavePath.c_str(), IN_OPEN), 0);
+    EXPECT_FALSE(source.IsBusy(link.string()));
+    PosixSerialDevice holder;
+    ASSERT_EQ(holder.Open(link.string()), SerialError::None);
+    char events[4096];
+    EXPECT_GT(::read(watch, events, sizeof events), 0) << "the watch sees an open";
+    EXPECT_TRUE(source.IsBusy(link.string())) << "held by this process";
+    holder.Close();
+    EXPECT_FALSE(source.IsBusy(link.string()));
+    EXPECT_LT(::read(watch, events, sizeof events), 1) << "the busy test opened nothing";
+    ::close(watch);
+    fs::remove(link);
+}
+
+TEST(LinuxPortSource, ThisMachineCanBeListed) {
+    LinuxPortSource source;
+    int major = 0;
+    long error = 0;
+    EXPECT_TRUE(source.MajorVersion(major, error));
+    EXPECT_GE(major, 3);
+    SerialSupport list(&source);
+    std::string refreshError;
+    EXPECT_TRUE(list.Refresh(&refreshError)) << refreshError;
+}
+
+}  // namespace
+}  // namespace wexley
