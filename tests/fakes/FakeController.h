@@ -25,6 +25,7 @@ public:
     FakeController(FakeSerialDevice& device, int cardAddress)
         : address(cardAddress), m_device(device) {
         device.peer = [this](const std::string& bytes) { OnWrite(bytes); };
+        device.onBreak = [this] { rate = 9600; };  // a break sends the cards back to 9600
     }
 
     int address;

@@ -107,6 +107,9 @@ public:
 
     bool SetBreak(bool on) override {
         breaks.push_back({m_clock.now, on});
+        if (on && onBreak) {
+            onBreak();
+        }
         return true;
     }
     bool Drain() override {
@@ -151,6 +154,7 @@ public:
     int queueQueries = 0;
     std::vector<Timeouts> timeoutChanges;
     std::function<void(const std::string&)> peer;
+    std::function<void()> onBreak;
     std::vector<std::string> openedPaths;
     std::vector<WriteRecord> writes;
     std::vector<std::pair<std::uint32_t, bool>> breaks;

@@ -1,0 +1,326 @@
+#include "terminal/TerminalSession.h"
+
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "commands/CardMessages.h"
+#include "terminal/MouseSelection.h"
+
+namespace wexley {
+
+namespace {
+
+// One flag per COM number 0..127, as the port table always had; higher numbers (the Linux
+// kinds and mapped devices go up to several hundred) are held in a set.
+std::array<int, 128> g_portInUse{};
+std::set<int>& HighPortsInUse() {
+    static std::set<int> ports;
+    return ports;
+}
+
+constexpr const char* kPortsSection = "Ports";
+constexpr const char* kCaptureSection = "Capture";
+
+}  // namespace
+
+bool PortsInUse::Held(int port) {
+    if (port < 0) {
+        return false;
+    }
+    return port < 128 ? g_portInUse[static_cast<std::size_t>(port)] != 0
+                      : HighPortsInUse().count(port) != 0;
+}
+
+void PortsInUse::Hold(int port) {
+    if (port >= 0 && port < 128) {
+        g_portInUse[static_cast<std::size_t>(port)] = 1;
+    } else if (port >= 128) {
+        HighPortsInUse().insert(port);
+    }
+}
+
+void PortsInUse::Release(int port) {
+    if (port >= 0 && port < 128) {
+        g_portInUse[static_cast<std::size_t>(port)] = 0;
+    } else if (port >= 128) {
+        HighPortsInUse().erase(port);
+    }
+}
+
+TerminalSession::TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device,
+                                 Clock& clock, PortLookup* ports)
+    : m_emulation(m_editScreen, &ui),
+      m_ui(ui),
+      m_settings(settings),
+      m_device(device),
+      m_clock(clock),
+      m_ports(ports) {}
+
+TerminalSession::~TerminalSession() {
+    Destroy();
+}
+
+void TerminalSession::FirstShow() {
+    m_editScreen.SetWindowText({});
+    m_ui.SetTitle(kSelectPort);
+    m_nPortNumber = m_settings.GetInt(kPortsSection, "COM", -1);
+    m_strPortName = m_settings.GetString(kPortsSection, "Name", "");
+    m_pLink = std::make_unique<AMiniTessel>(m_device, m_clock, m_ui, m_ports);
+    m_pLink->SetMode(0, true);
+    if (m_nPortNumber >= 0 && !PortsInUse::Held(m_nPortNumber)) {
+        BindPort(m_nPortNumber, m_strPortName);
+    } else {
+        m_nPortNumber = -1;
+    }
+    if (m_pLink->m_bIdentified != 0) {
+        m_pLink->ChangeRate(m_nBaudRate);
+    }
+    m_pLink->m_pTerminal = &m_editScreen;
+    m_ui.StartPoll(kPollMs);
+    m_strCardAddress = "00";
+    RefreshButtons();
+}
+
+void TerminalSession::Poll() {
+    if (m_pLink && m_pLink->m_bOpen != 0) {
+        std::uint8_t buffer[kMaxRead + 1];
+        int count = 0;
+        if (m_pLink->Read(buffer, kMaxRead, count) && count > 0) {
+            m_emulation.ShowReceived(buffer, static_cast<std::uint32_t>(count));
+        } else if (m_pLink->DeviceGone()) {
+            ReportDeviceGone();
+        }
+    }
+    RefreshButtons();
+}
+
+void TerminalSession::RefreshButtons() {
+    const std::string label = m_nTermMode == kConfiguring ? kConfigDoneLabel : kConfigureLabel;
+    if (label != m_shownLabel) {
+        m_shownLabel = label;
+        m_ui.SetConfigureLabel(label);
+    }
+    const int statusEnabled = m_nTermMode == kIdle ? 1 : 0;
+    if (statusEnabled != m_statusShown) {
+        m_statusShown = statusEnabled;
+        m_ui.SetStatusEnabled(statusEnabled != 0);
+    }
+}
+
+void TerminalSession::SetMode(int mode) {
+    m_nTermMode = mode;
+}
+
+bool TerminalSession::BindPort(int port, const std::string& name) {
+    SetMode(kIdle);
+    if (m_pLink->m_bOpen != 0) {
+        PortsInUse::Release(m_nPortNumber);
+    }
+    if (port > 0 && m_pLink->Open(port, name)) {
+        m_nPortNumber = port;
+        m_strPortName = name;
+        PortsInUse::Hold(port);
+        m_goneReported = false;
+        m_ui.SetTitle("Terminal - COM" + std::to_string(port));
+        m_settings.SetInt(kPortsSection, "COM", port);
+        m_settings.SetString(kPortsSection, "Name", m_strPortName);
+        return true;
+    }
+    ReportOpenFailure(port);
+    m_nPortNumber = -1;
+    m_pLink->Close();
+    m_ui.SetTitle(kSelectPort);
+    return false;
+}
+
+// The link shows no box for a device that will not open; the status bar says why.
+void TerminalSession::ReportOpenFailure(int port) {
+    const SerialError error = m_pLink->OpenError();
+    if (error == SerialError::None || port <= 0) {
+        return;
+    }
+    const std::string path = m_ports != nullptr ? m_ports->DevicePath(port) : std::string();
+    m_ui.SetMessageText(OpenErrorText(error, path.empty() ? "COM" + std::to_string(port) : path));
+}
+
+// An unplugged adapter: say so once and stop reading, instead of failing every tick.
+void TerminalSession::ReportDeviceGone() {
+    const std::string path = m_ports != nullptr ? m_ports->DevicePath(m_nPortNumber) : "";
+    PortsInUse::Release(m_nPortNumber);
+    m_pLink->Close();
+    if (!m_goneReported) {
+        m_goneReported = true;
+        const std::string name = path.empty() ? "COM" + std::to_string(m_nPortNumber) : path;
+        m_ui.SetMessageText(OpenErrorText(SerialError::Gone, name));
+    }
+    m_nPortNumber = -1;
+    m_ui.SetTitle(kSelectPort);
+}
+
+void TerminalSession::OnNewBaudRate(int rate) {
+    m_nBaudRate = rate;
+    m_ui.StopPoll();
+    m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
+    m_ui.StartPoll(kFastPollMs);
+}
+
+void TerminalSession::OnResetComPort() {
+    if (!CanResetComPort()) {
+        return;
+    }
+    const int port = m_pLink->m_nPort;
+    m_pLink->Close();
+    m_clock.Sleep(100);
+    if (BindPort(port, m_strPortName)) {
+        m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
+    }
+}
+
+void TerminalSession::OnTruncate80() {
+    m_emulation.m_bTruncate80 = m_emulation.m_bTruncate80 != 0 ? 0 : 1;
+    if (m_emulation.m_bTruncate80 != 0) {
+        m_emulation.m_bWrap80 = 0;
+    }
+}
+
+void TerminalSession::OnWrap80() {
+    m_emulation.m_bWrap80 = m_emulation.m_bWrap80 != 0 ? 0 : 1;
+    if (m_emulation.m_bWrap80 != 0) {
+        m_emulation.m_bTruncate80 = 0;
+    }
+}
+
+void TerminalSession::OnMouseSelection() {
+    m_bMouseSelection = m_bMouseSelection != 0 ? 0 : 1;
+}
+
+void TerminalSession::OnClearScreen() {
+    m_emulation.ClearScreen();
+}
+
+void TerminalSession::OnStatus() {
+    m_ui.HideCommandDialog();
+    if (!IsTwoHexDigits(m_strCardAddress)) {
+        m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+        return;
+    }
+    m_emulation.ClearScreen();
+    SetMode(kIdle);
+    m_pLink->Write(StatusMessage(m_strCardAddress));
+    m_ui.FocusScreen();
+}
+
+void TerminalSession::OnConfigure() {
+    m_ui.HideCommandDialog();
+    if (m_nTermMode == kConfiguring) {
+        m_pLink->Write(std::string(kConfigDone));
+        SetMode(kIdle);
+        m_ui.SetMessageText("Configuration complete.");
+        m_ui.FocusScreen();
+        return;
+    }
+    if (!IsTwoHexDigits(m_strCardAddress)) {
+        m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+        return;
+    }
+    m_emulation.ClearScreen();
+    m_pLink->Write(ConfigureMessage(m_strCardAddress));
+    SetMode(kConfiguring);
+    m_ui.SetMessageText("Configuring Card.");
+    m_ui.FocusScreen();
+}
+
+void TerminalSession::OnCaptureToFile() {
+    if (m_emulation.m_bCapturing != 0) {
+        if (m_ui.AskYesNo("Stop capturing?")) {
+            m_emulation.StopCapture();
+            m_ui.SetMessageText("Capture complete.");
+        }
+        return;
+    }
+    const std::string path = m_ui.AskCaptureFile(m_settings.GetString(kCaptureSection, "Path", ""));
+    if (path.empty()) {
+        return;
+    }
+    if (!m_fileCapture.Open(path)) {
+        m_ui.MessageBox("Unable to open capture file!");
+        return;
+    }
+    m_settings.SetString(kCaptureSection, "Path", path);
+    m_emulation.StartCapture(&m_fileCapture);
+    m_ui.SetMessageText("Capturing to " + path);
+}
+
+void TerminalSession::OnShowCharacter(std::uint8_t byte) {
+    m_emulation.ShowReceived(&byte, 1);
+}
+
+void TerminalSession::TypedCharacter(std::uint8_t byte) {
+    if (m_pLink) {
+        m_pLink->Write(&byte, 1);
+    }
+    switch (m_recognizer.Typed(byte)) {
+        case ConfigRecognizer::Event::EnterConfig:
+            SetMode(kConfiguring);
+            m_ui.SetMessageText("Configuring Card.");
+            break;
+        case ConfigRecognizer::Event::LeaveConfig:
+            SetMode(kIdle);
+            m_ui.SetMessageText("Configuration complete.");
+            break;
+        case ConfigRecognizer::Event::None:
+            break;
+    }
+}
+
+void TerminalSession::ControlLetter(char letter) {
+    if (letter >= 'A' && letter <= 'Z' && m_pLink) {
+        const std::uint8_t byte = static_cast<std::uint8_t>(letter - 0x40);
+        m_pLink->Write(&byte, 1);
+    }
+}
+
+bool TerminalSession::ClickedScreen(int row, int column) {
+    // A click past a line's end lands on its end, which reads as a click on nothing.
+    const EditCharPos pos = m_editScreen.CharFromPos(row, column);
+    const int clicked = pos.index - m_editScreen.LineIndex(pos.line);
+    const MenuClick click = ClickMenu(m_editScreen.Line(pos.line), clicked);
+    switch (click.kind) {
+        case MenuClick::Kind::Ignore:
+            return true;
+        case MenuClick::Kind::Number:
+            for (const char c : click.bytes) {
+                const std::uint8_t byte = static_cast<std::uint8_t>(c);
+                m_pLink->Write(&byte, 1);
+            }
+            return true;
+        case MenuClick::Kind::Key: {
+            const std::uint8_t byte = static_cast<std::uint8_t>(click.bytes[0]);
+            m_pLink->Write(&byte, 1);
+            if (m_recognizer.Clicked(byte) == ConfigRecognizer::Event::LeaveConfig) {
+                SetMode(kIdle);
+                m_ui.SetMessageText("Configuration complete.");
+            }
+            return true;
+        }
+        case MenuClick::Kind::Beep:
+            m_ui.Beep();
+            return false;
+    }
+    return false;
+}
+
+void TerminalSession::Destroy() {
+    if (!m_pLink) {
+        return;
+    }
+    m_ui.StopPoll();
+    if (m_nPortNumber >= 0) {
+        PortsInUse::Release(m_nPortNumber);
+    }
+    m_pLink.reset();
+    m_emulation.StopCapture();
+}
+
+}  // namespace wexley

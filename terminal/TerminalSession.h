@@ -1,0 +1,133 @@
+// Everything a terminal window does, without the window: its port binding, poll, modes,
+// options, typed keys and clicks, Status and Configure, capture. The Qt view forwards its
+// events here and draws what this decides.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/AMiniTessel.h"
+#include "terminal/CaptureFile.h"
+#include "terminal/ConfigRecognizer.h"
+#include "terminal/EditControl.h"
+#include "terminal/ScreenEmulation.h"
+
+namespace wexley {
+
+// The per-user settings store.
+class Settings {
+public:
+    virtual ~Settings() = default;
+    virtual int GetInt(const std::string& section, const std::string& key, int fallback) = 0;
+    virtual std::string GetString(const std::string& section, const std::string& key,
+                                  const std::string& fallback) = 0;
+    virtual void SetInt(const std::string& section, const std::string& key, int value) = 0;
+    virtual void SetString(const std::string& section, const std::string& key,
+                           const std::string& value) = 0;
+};
+
+// What the session needs from its window.
+class TerminalUi : public ScreenHooks, public LinkUi {
+public:
+    virtual void SetTitle(const std::string& title) = 0;
+    // The main window's status bar message.
+    virtual void SetMessageText(const std::string& text) = 0;
+    virtual bool AskYesNo(const std::string& text) = 0;
+    // The save dialog for a capture file; empty when the operator cancels.
+    virtual std::string AskCaptureFile(const std::string& proposal) = 0;
+    virtual void SetConfigureLabel(const std::string& label) = 0;
+    virtual void SetStatusEnabled(bool enabled) = 0;
+    virtual void StartPoll(int periodMs) = 0;
+    virtual void StopPoll() = 0;
+    virtual void HideCommandDialog() {}
+};
+
+// Which COM numbers the windows of this process hold.
+class PortsInUse {
+public:
+    static bool Held(int port);
+    static void Hold(int port);
+    static void Release(int port);
+};
+
+class TerminalSession {
+public:
+    enum Mode { kIdle = 0, kSearching = 1, kDownloading = 2, kConfiguring = 3 };
+
+    static constexpr int kPollMs = 17;
+    static constexpr int kFastPollMs = 1;
+    static constexpr int kMaxRead = 255;
+
+    static constexpr const char* kSelectPort = "Terminal - Select COM Port!";
+    static constexpr const char* kConfigureLabel = "&Configure";
+    static constexpr const char* kConfigDoneLabel = "Config &Done";
+
+    TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device, Clock& clock,
+                    PortLookup* ports);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // The window is shown for the first time: bind the remembered port, start the poll.
+    void FirstShow();
+    // One tick of the poll.
+    void Poll();
+    bool BindPort(int port, const std::string& name);
+    void OnNewBaudRate(int rate);
+    void OnResetComPort();
+    void OnTruncate80();
+    void OnWrap80();
+    void OnMouseSelection();
+    void OnClearScreen();
+    void OnStatus();
+    void OnConfigure();
+    void OnCaptureToFile();
+    void OnShowCharacter(std::uint8_t byte);
+    // A character typed on the screen: one byte to the card.
+    void TypedCharacter(std::uint8_t byte);
+    // Ctrl with a letter key ('A'..'Z'): its control byte.
+    void ControlLetter(char letter);
+    // A left click on screen cell (row, column) while configuring; true when consumed.
+    bool ClickedScreen(int row, int column);
+    // The window goes: stop the poll, release the port.
+    void Destroy();
+
+    // Enable and check rules of the window's commands.
+    bool CanFindCards() const { return m_nTermMode == kIdle || m_nTermMode == kSearching; }
+    bool CanSendFile() const { return m_nTermMode == kIdle || m_nTermMode == kConfiguring; }
+    bool CanResetComPort() const { return m_pLink && m_pLink->m_bOpen != 0; }
+    bool MouseSelectionActive() const {
+        return m_nTermMode == kConfiguring && m_bMouseSelection != 0;
+    }
+
+    EditControl m_editScreen;
+    ScreenEmulation m_emulation;
+    std::unique_ptr<AMiniTessel> m_pLink;
+    std::string m_strCardAddress;
+    int m_nDelayIndex = 0;
+    int m_nPortNumber = -1;
+    std::string m_strPortName;
+    int m_nBaudRate = 9600;
+    int m_bMouseSelection = 1;
+    CaptureFile m_fileCapture;
+    ConfigRecognizer m_recognizer;
+    int m_nTermMode = kIdle;
+
+private:
+    void SetMode(int mode);
+    void RefreshButtons();
+    void ReportOpenFailure(int port);
+    void ReportDeviceGone();
+
+    TerminalUi& m_ui;
+    Settings& m_settings;
+    SerialDevice& m_device;
+    Clock& m_clock;
+    PortLookup* m_ports;
+    std::string m_shownLabel;
+    int m_statusShown = -1;
+    bool m_goneReported = false;
+};
+
+}  // namespace wexley

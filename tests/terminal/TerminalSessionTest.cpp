@@ -1,0 +1,353 @@
+#include "terminal/TerminalSession.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands/CardMessages.h"
+#include "terminal/MouseSelection.h"
+#include "tests/fakes/FakeController.h"
+#include "tests/fakes/FakeSerialDevice.h"
+#include "tests/fakes/RecordingLinkUi.h"
+#include "tests/fakes/VirtualClock.h"
+
+namespace wexley {
+namespace {
+
+using test::FakeSerialDevice;
+
+class MemorySettings : public Settings {
+public:
+    int GetInt(const std::string& s, const std::string& k, int fallback) override {
+        const auto it = values.find(s + "/" + k);
+        return it == values.end() ? fallback : std::stoi(it->second);
+    }
+    std::string GetString(const std::string& s, const std::string& k,
+                          const std::string& fallback) override {
+        const auto it = values.find(s + "/" + k);
+        return it == values.end() ? fallback : it->second;
+    }
+    void SetInt(const std::string& s, const std::string& k, int v) override {
+        values[s + "/" + k] = std::to_string(v);
+    }
+    void SetString(const std::string& s, const std::string& k, const std::string& v) override {
+        values[s + "/" + k] = v;
+    }
+    std::map<std::string, std::string> values;
+};
+
+class RecordingTerminalUi : public TerminalUi {
+public:
+    void MessageBox(const std::string& text) override { boxes.push_back(text); }
+    void Trace(const std::string&) override {}
+    void Beep() override { ++beeps; }
+    void FocusScreen() override { ++focus; }
+    void CaptureFailed(const std::string& reason) override { captureFailures.push_back(reason); }
+    void SetTitle(const std::string& t) override { title = t; }
+    void SetMessageText(const std::string& t) override { messages.push_back(t); }
+    bool AskYesNo(const std::string& q) override {
+        questions.push_back(q);
+        return answerYes;
+    }
+    std::string AskCaptureFile(const std::string& proposal) override {
+        proposals.push_back(proposal);
+        return capturePath;
+    }
+    void SetConfigureLabel(const std::string& l) override { labels.push_back(l); }
+    void SetStatusEnabled(bool e) override { statusEnabled.push_back(e); }
+    void StartPoll(int ms) override { polls.push_back(ms); }
+    void StopPoll() override { polls.push_back(0); }
+    void HideCommandDialog() override { ++hides; }
+
+    std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
+    std::vector<bool> statusEnabled;
+    std::vector<int> polls;
+    std::string title, capturePath;
+    bool answerYes = true;
+    int beeps = 0, focus = 0, hides = 0;
+};
+
+struct Window {
+    explicit Window(MemorySettings& settings, test::FixedPorts& ports)
+        : session(ui, settings, device, clock, &ports) {}
+    std::string Sent() const { return device.Written(); }
+    test::VirtualClock clock;
+    FakeSerialDevice device{clock};
+    RecordingTerminalUi ui;
+    TerminalSession session;
+};
+
+struct Machine {
+    Machine() {
+        ports.entries[3] = {"ttyUSB0 (COM3)", "/dev/ttyUSB0"};
+        ports.entries[4] = {"ttyUSB1 (COM4)", "/dev/ttyUSB1"};
+        settings.SetInt("Ports", "COM", 3);
+        settings.SetString("Ports", "Name", "ttyUSB0 (COM3)");
+    }
+    MemorySettings settings;
+    test::FixedPorts ports;
+};
+
+TEST(TerminalSession, TheRememberedPortGoesToTheFirstWindowOnly) {
+    Machine machine;
+    Window first(machine.settings, machine.ports);
+    first.session.FirstShow();
+    EXPECT_EQ(first.ui.title, "Terminal - COM3");
+    EXPECT_EQ(first.ui.polls, std::vector<int>{17});
+    EXPECT_EQ(first.session.m_strCardAddress, "00");
+
+    Window second(machine.settings, machine.ports);
+    second.session.FirstShow();
+    EXPECT_EQ(second.ui.title, "Terminal - Select COM Port!");
+    EXPECT_EQ(second.session.m_nPortNumber, -1);
+    EXPECT_TRUE(second.device.openedPaths.empty());
+
+    first.session.Destroy();
+    Window third(machine.settings, machine.ports);
+    third.session.FirstShow();
+    EXPECT_EQ(third.ui.title, "Terminal - COM3") << "released when the first window went";
+}
+
+TEST(TerminalSession, BindPortWritesTheSettingsOrExplainsTheFailure) {
+    Machine machine;
+    machine.settings.values.clear();
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!") << "nothing remembered";
+
+    EXPECT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
+    EXPECT_EQ(machine.settings.GetInt("Ports", "COM", -1), 4);
+    EXPECT_EQ(machine.settings.GetString("Ports", "Name", ""), "ttyUSB1 (COM4)");
+    EXPECT_TRUE(window.session.CanResetComPort());
+
+    window.device.openResult = SerialError::PermissionDenied;
+    EXPECT_FALSE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
+    EXPECT_TRUE(window.ui.boxes.empty());
+    ASSERT_FALSE(window.ui.messages.empty());
+    EXPECT_NE(window.ui.messages.back().find("/dev/ttyUSB0"), std::string::npos);
+    EXPECT_NE(window.ui.messages.back().find("dialout"), std::string::npos);
+    EXPECT_FALSE(window.session.CanResetComPort());
+    EXPECT_EQ(machine.settings.GetInt("Ports", "COM", -1), 4) << "unchanged by a failure";
+    EXPECT_FALSE(window.session.BindPort(0, ""));
+}
+
+TEST(TerminalSession, OptionsAreNeverBothOn) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    ScreenEmulation& e = window.session.m_emulation;
+    EXPECT_EQ(e.m_bWrap80, 1);
+    window.session.OnTruncate80();
+    EXPECT_EQ(e.m_bTruncate80, 1);
+    EXPECT_EQ(e.m_bWrap80, 0);
+    window.session.OnTruncate80();
+    EXPECT_EQ(e.m_bTruncate80, 0);
+    EXPECT_EQ(e.m_bWrap80, 0);
+    window.session.OnWrap80();
+    EXPECT_EQ(e.m_bWrap80, 1);
+    window.session.OnMouseSelection();
+    EXPECT_EQ(window.session.m_bMouseSelection, 0);
+}
+
+TEST(TerminalSession, TypedKeysGoOutAndTheRecognizerFollows) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.writes.clear();
+    const std::string configure = ConfigureMessage("1F");
+    for (const char c : configure) {
+        window.session.TypedCharacter(static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(window.Sent(), configure);
+    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kConfiguring);
+    EXPECT_EQ(window.ui.messages.back(), "Configuring Card.");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.labels.back(), "Config &Done");
+    EXPECT_EQ(window.ui.statusEnabled.back(), false);
+    window.session.TypedCharacter('x');
+    window.session.TypedCharacter('N');
+    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kIdle);
+    EXPECT_EQ(window.ui.messages.back(), "Configuration complete.");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.labels.back(), "&Configure");
+    EXPECT_EQ(window.ui.statusEnabled.back(), true);
+    const std::size_t labelsBefore = window.ui.labels.size();
+    window.session.Poll();
+    EXPECT_EQ(window.ui.labels.size(), labelsBefore) << "the label is set only on change";
+
+    window.device.writes.clear();
+    window.session.ControlLetter('C');
+    window.session.ControlLetter('1');
+    EXPECT_EQ(window.Sent(), "\x03");
+    EXPECT_EQ(window.session.m_editScreen.Length(), 0) << "nothing typed is shown";
+}
+
+TEST(TerminalSession, AnInterruptedConfigureMessageIsNotRecognised) {
+    ConfigRecognizer recognizer;
+    std::string typed = ConfigureMessage("1F");
+    typed.insert(3, "q");
+    ConfigRecognizer::Event last = ConfigRecognizer::Event::None;
+    for (const char c : typed) {
+        last = recognizer.Typed(static_cast<std::uint8_t>(c));
+        EXPECT_NE(last, ConfigRecognizer::Event::EnterConfig);
+    }
+    EXPECT_EQ(recognizer.Clicked('m'), ConfigRecognizer::Event::None);
+    EXPECT_EQ(recognizer.Clicked('x'), ConfigRecognizer::Event::None);
+    EXPECT_EQ(recognizer.Clicked('Y'), ConfigRecognizer::Event::LeaveConfig);
+}
+
+TEST(MouseSelection, NumbersAndMenuItems) {
+    struct Case {
+        const char* line;
+        int column;
+        MenuClick::Kind kind;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Speed: 300", 8, MenuClick::Kind::Number, "300\r"},
+        {"Speed: 300", 6, MenuClick::Kind::Number, "300\r"},  // two to the right
+        {"  a) Address: 05           b) Baud: 9600", 30, MenuClick::Kind::Key, "b"},
+        {"  a) Address  b) Baud", 17, MenuClick::Kind::Key, "b"},
+        {"  a) Address  b) Baud", 6, MenuClick::Kind::Key, "a"},
+        {"  a) Address  b) Baud", 40, MenuClick::Kind::Ignore, ""},
+        {"no keys here", 3, MenuClick::Kind::Beep, ""},
+        {"caf\xe9 1) x", 2, MenuClick::Kind::Ignore, ""},
+    };
+    for (const Case& c : cases) {
+        const MenuClick click = ClickMenu(c.line, c.column);
+        EXPECT_EQ(click.kind, c.kind) << c.line << " @" << c.column;
+        EXPECT_EQ(click.bytes, c.bytes) << c.line << " @" << c.column;
+    }
+}
+
+TEST(TerminalSession, ClicksWhileConfiguring) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.session.OnShowCharacter('x');  // some text on the screen first
+    window.session.m_emulation.ShowReceived(
+        "\x1b"
+        "E  a) Address  b) Baud\r\nSpeed: 300\r\n");
+    window.device.writes.clear();
+    EXPECT_TRUE(window.session.ClickedScreen(1, 8));
+    EXPECT_TRUE(window.session.ClickedScreen(0, 17));
+    EXPECT_TRUE(window.session.ClickedScreen(0, 70)) << "beyond the end: swallowed";
+    EXPECT_EQ(window.Sent(), "300\rb");
+    EXPECT_EQ(window.ui.beeps, 0);
+}
+
+TEST(TerminalSession, StatusAndConfigureButtons) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.writes.clear();
+    window.session.m_emulation.ShowReceived("old text");
+    for (const char* address : {"1f", "1F"}) {
+        window.session.m_strCardAddress = address;
+        window.session.OnStatus();
+    }
+    EXPECT_EQ(window.Sent(), "i1fi1F");
+    EXPECT_EQ(window.session.m_editScreen.Length(), 0);
+    for (const char* bad : {"1G", "1", "123"}) {
+        window.session.m_strCardAddress = bad;
+        window.session.m_emulation.ShowReceived("kept");
+        window.session.OnStatus();
+    }
+    EXPECT_EQ(window.ui.boxes, std::vector<std::string>(3, "Invalid card address"));
+    EXPECT_EQ(window.Sent(), "i1fi1F");
+    EXPECT_NE(window.session.m_editScreen.Length(), 0) << "not cleared";
+
+    window.device.writes.clear();
+    window.session.m_strCardAddress = "05";
+    window.session.OnConfigure();
+    EXPECT_EQ(window.Sent(), ConfigureMessage("05"));
+    EXPECT_EQ(window.ui.messages.back(), "Configuring Card.");
+    window.session.m_strCardAddress = "";
+    window.session.OnConfigure();
+    EXPECT_EQ(window.Sent(), ConfigureMessage("05") + "xn");
+    EXPECT_EQ(window.ui.messages.back(), "Configuration complete.");
+    EXPECT_EQ(window.ui.hides, 5 + 2);
+}
+
+TEST(TerminalSession, NewBaudRateAndReset) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    test::FakeController card(window.device, 0);
+    window.session.FirstShow();
+    window.session.OnNewBaudRate(4800);
+    EXPECT_EQ(window.session.m_nBaudRate, 4800);
+    EXPECT_EQ(card.rateRequests, 1);
+    EXPECT_EQ(window.device.settings.baudRate, 4800);
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{17, 0, 1}));
+
+    window.session.OnResetComPort();
+    EXPECT_EQ(window.ui.title, "Terminal - COM3");
+    EXPECT_EQ(window.device.settings.baudRate, 4800) << "rebound, then the rate asked again";
+}
+
+TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnce) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.gone = true;
+    window.session.Poll();
+    window.session.Poll();
+    window.session.Poll();
+    ASSERT_EQ(window.ui.messages.size(), 1u);
+    EXPECT_NE(window.ui.messages[0].find("gone away"), std::string::npos);
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
+    EXPECT_FALSE(PortsInUse::Held(3));
+}
+
+TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.ui.capturePath = "";
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0) << "cancelled";
+
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("wexley-capture-" + std::to_string(::getpid())))
+            .string();
+    window.ui.capturePath = path;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.messages.back(), "Capturing to " + path);
+    EXPECT_EQ(machine.settings.GetString("Capture", "Path", ""), path);
+    window.device.Queue("a\x1bY\x22\x25");
+    window.session.Poll();
+    window.ui.answerYes = false;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 1) << "No keeps capturing";
+    window.ui.answerYes = true;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.messages.back(), "Capture complete.");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\x1bY\x22\x25");
+    std::filesystem::remove(path);
+
+    window.ui.capturePath = "/nonexistent-folder/capture.txt";
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.boxes, std::vector<std::string>{"Unable to open capture file!"});
+    EXPECT_EQ(machine.settings.GetString("Capture", "Path", ""), path) << "unchanged";
+
+    window.ui.capturePath = "/dev/full";
+    window.session.OnCaptureToFile();
+    window.device.Queue("lost to the file, not to the screen");
+    window.session.Poll();
+    window.device.Queue(" and more");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.captureFailures.size(), 1u);
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0);
+    EXPECT_NE(std::string(window.session.m_editScreen.Text()).find("not to the screen and more"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace wexley
