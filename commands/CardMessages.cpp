@@ -1,6 +1,6 @@
 #include "commands/CardMessages.h"
 
-#include "resources/CommandIds.h"
+#include "resources/Ids.h"
 
 namespace wexley {
 

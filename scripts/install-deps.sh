@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+    poppler-utils
 )
 
 if [ "${WEXLEY_SKIP_APT:-0}" = 1 ]; then

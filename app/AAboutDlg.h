@@ -1,0 +1,31 @@
+// The About box: no caption, the icon, the product name and legal notice read from the
+// program file, and the version text.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+namespace wexley {
+
+class AAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kVersion = "1.0.41.1";
+
+    explicit AAboutDlg(QWidget* parent = nullptr);
+
+    QString Product() const;
+    QString Version() const;
+    QString LegalNotice() const;
+
+private:
+    QLabel* m_product = nullptr;
+    QLabel* m_version = nullptr;
+    QLabel* m_legal = nullptr;
+};
+
+// The application's icon, drawn once.
+QIcon AppIcon();
+
+}  // namespace wexley

@@ -1,0 +1,380 @@
+#include "app/CMainFrame.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "app/AAboutDlg.h"
+#include "app/CChildFrame.h"
+#include "app/Dialogs.h"
+#include "app/QtSettings.h"
+#include "resources/Ids.h"
+#include "terminal/CWexleyTermView.h"
+
+namespace wexley {
+
+namespace {
+
+constexpr const char* kRecentSection = "Recent File List";
+
+}  // namespace
+
+CMainFrame::CMainFrame() {
+    setWindowTitle(QStringLiteral("WexleyTerm"));
+    m_mdi = new QMdiArea(this);
+    setCentralWidget(m_mdi);
+    m_message = new QLabel(this);
+    statusBar()->addWidget(m_message, 1);
+    const char* names[3] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        m_indicators[i] = new QLabel(QString::fromLatin1(names[i]), this);
+        m_indicators[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // The lock state is not something this platform layer reports: shown unlit.
+        m_indicators[i]->setEnabled(false);
+        statusBar()->addPermanentWidget(m_indicators[i]);
+    }
+    ShowReady();
+    BuildMenus();
+    ShowMenu(ids::kMainMenu);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        ShowMenu(m_mdi->subWindowList().isEmpty() ? ids::kMainMenu : ids::kTerminalMenu);
+    });
+    resize(640, 480);
+}
+
+void CMainFrame::ShowReady() {
+    m_message->setText(QStringLiteral("Ready"));
+}
+
+void CMainFrame::SetMessageText(const QString& text) {
+    m_message->setText(text);
+}
+
+QString CMainFrame::MessageText() const {
+    return m_message->text();
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
+                                const QKeySequence& key) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    action->setStatusTip(prompt);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    return action;
+}
+
+void CMainFrame::BuildMenus() {
+    // Menu 128: no terminal window open.
+    {
+        auto* bar = new QMenuBar(this);
+        QMenu* file = bar->addMenu(QStringLiteral("&File"));
+        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New\tCtrl+N");
+        m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...\tCtrl+O");
+        file->addSeparator();
+        m_mainActions[ids::kFilePrintSetup] =
+            AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
+        file->addSeparator();
+        for (int i = 0; i < kRecentFiles; ++i) {
+            m_recent[0].append(AddCommand(file, ids::kFileMru + i, "Recent File"));
+        }
+        file->addSeparator();
+        m_mainActions[ids::kAppExit] = AddCommand(file, ids::kAppExit, "E&xit");
+        QMenu* view = bar->addMenu(QStringLiteral("&View"));
+        m_mainActions[ids::kViewStatusBar] = AddCommand(view, ids::kViewStatusBar, "&Status Bar");
+        QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+        m_mainActions[ids::kAppAbout] = AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
+        m_bars[0] = bar;
+    }
+    // Menu 129: a terminal window is active.
+    {
+        auto* bar = new QMenuBar(this);
+        QMenu* file = bar->addMenu(QStringLiteral("&File"));
+        AddCommand(file, ids::kFileNew, "&New Terminal");
+        AddCommand(file, ids::kSerialPortInterface, "&Serial Port Interface...");
+        AddCommand(file, ids::kFileClose, "&Close");
+        file->addSeparator();
+        AddCommand(file, ids::kFindCards, "&Find Cards\tAlt+F",
+                   "Test for all possible cards on the current COM port.",
+                   QKeySequence(Qt::ALT | Qt::Key_F));
+        file->addSeparator();
+        AddCommand(file, ids::kSendFile, "&Send File to Card", "Download a file to the Card");
+        AddCommand(file, ids::kCaptureToFile, "C&apture to File\tAlt+K",
+                   "Receive data from the Card into a file.", QKeySequence(Qt::ALT | Qt::Key_K));
+        file->addSeparator();
+        AddCommand(file, ids::kFilePrintPreview, "Print Preview", "Display full pages");
+        AddCommand(file, ids::kFilePrint, "&Print...\tAlt+P", "Print the active document",
+                   QKeySequence(Qt::ALT | Qt::Key_P));
+        AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
+        file->addSeparator();
+        for (int i = 0; i < kRecentFiles; ++i) {
+            m_recent[1].append(AddCommand(file, ids::kFileMru + i, "Recent File"));
+        }
+        AddCommand(file, ids::kAppExit, "E&xit");
+        QMenu* view = bar->addMenu(QStringLiteral("&View"));
+        AddCommand(view, ids::kViewStatusBar, "&Status Bar");
+        QMenu* options = bar->addMenu(QStringLiteral("Options"));
+        AddCommand(options, ids::kTruncate80, "Truncate at 80\tAlt+T",
+                   "Truncate all data past column 80.", QKeySequence(Qt::ALT | Qt::Key_T));
+        AddCommand(options, ids::kWrap80, "Wrap at 80\tAlt+W", "Wrap long lines at column 80",
+                   QKeySequence(Qt::ALT | Qt::Key_W));
+        options->addSeparator();
+        AddCommand(options, ids::kMouseSelection, "Mouse Selection\tAlt+M",
+                   "Use the mouse in Configuration mode to select menu items and numbers.",
+                   QKeySequence(Qt::ALT | Qt::Key_M));
+        options->addSeparator();
+        AddCommand(options, ids::kResetComPort, "Reset Com Port",
+                   "Close and reopen the COM port to try to reset it.");
+        QMenu* rates = options->addMenu(QStringLiteral("New Baud Rate"));
+        const char* labels[] = {"4800",   "9600", "19200", "38400", "57600",
+                                "115.2k", "250k", "500k",  "1000k"};
+        for (int i = 0; i < 9; ++i) {
+            AddCommand(rates, ids::kBaud4800 + i, QString::fromLatin1(labels[i]));
+        }
+        QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+        AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
+        m_bars[1] = bar;
+        for (QMenu* menu : {file, view, options, rates, help}) {
+            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+            for (QAction* action : menu->actions()) {
+                if (!action->data().isNull()) {
+                    m_actions[action->data().toInt()] = action;
+                }
+            }
+        }
+    }
+    for (QAction* action : {m_mainActions[ids::kViewStatusBar], m_actions[ids::kViewStatusBar]}) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    for (const int id :
+         {ids::kTruncate80, ids::kWrap80, ids::kMouseSelection, ids::kCaptureToFile}) {
+        m_actions[id]->setCheckable(true);
+    }
+    UpdateRecentFiles();
+}
+
+void CMainFrame::ShowMenu(int which) {
+    m_menuShown = which;
+    QMenuBar* bar = m_bars[which == ids::kMainMenu ? 0 : 1];
+    if (menuWidget() != bar) {
+        // Keep both bars: the one taken away is only hidden.
+        QMenuBar* old = menuWidget() != nullptr ? qobject_cast<QMenuBar*>(menuWidget()) : nullptr;
+        if (old != nullptr) {
+            old->setParent(this);
+            old->hide();
+        }
+        setMenuWidget(bar);
+        bar->show();
+    }
+    UpdateCommands();
+}
+
+void CMainFrame::UpdateCommands() {
+    CWexleyTermView* view = ActiveView();
+    if (view == nullptr) {
+        return;
+    }
+    for (const auto& [id, action] : m_actions) {
+        action->setEnabled(view->IsCommandEnabled(id));
+        if (action->isCheckable() && id != ids::kViewStatusBar) {
+            action->setChecked(view->IsCommandChecked(id));
+        }
+    }
+}
+
+QAction* CMainFrame::Action(int id) const {
+    const auto& actions = m_menuShown == ids::kMainMenu ? m_mainActions : m_actions;
+    const auto it = actions.find(id);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::RunCommand(int id) {
+    UpdateCommands();
+    QAction* action = Action(id);
+    if (action == nullptr || !action->isEnabled()) {
+        return false;
+    }
+    action->trigger();
+    return true;
+}
+
+CWexleyTermView* CMainFrame::ActiveView() const {
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active == nullptr && !m_mdi->subWindowList().isEmpty()) {
+        active = m_mdi->subWindowList().last();
+    }
+    return active != nullptr ? qobject_cast<CWexleyTermView*>(active->widget()) : nullptr;
+}
+
+QList<CWexleyTermView*> CMainFrame::Views() const {
+    QList<CWexleyTermView*> views;
+    for (QMdiSubWindow* frame : m_mdi->subWindowList()) {
+        if (auto* view = qobject_cast<CWexleyTermView*>(frame->widget())) {
+            views.append(view);
+        }
+    }
+    return views;
+}
+
+CWexleyTermView* CMainFrame::NewTerminal() {
+    auto* view = new CWexleyTermView;
+    auto* frame = new CChildFrame(view);
+    m_mdi->addSubWindow(frame);
+    connect(view, &CWexleyTermView::messageText, this, &CMainFrame::SetMessageText);
+    connect(frame, &QObject::destroyed, this, [this] {
+        if (m_mdi->subWindowList().isEmpty()) {
+            ShowMenu(ids::kMainMenu);
+        }
+    });
+    // New windows cascade from the top left corner, as MDI children do.
+    const int step = 24 * (static_cast<int>(m_mdi->subWindowList().size()) - 1);
+    frame->adjustSize();
+    frame->move(step, step);
+    frame->show();
+    view->OnInitialUpdate();
+    FitAround(frame);
+    ShowMenu(ids::kTerminalMenu);
+    return view;
+}
+
+// The main window grows or shrinks to show the new terminal window, with 2 pixels to its
+// right and 20 below it.
+void CMainFrame::FitAround(QMdiSubWindow* frame) {
+    const QRect window = frameGeometry();
+    const QRect client(m_mdi->viewport()->mapToGlobal(QPoint(0, 0)), m_mdi->viewport()->size());
+    const QRect child(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const int right = child.right() + 2 + (window.right() - client.right());
+    const int bottom = child.bottom() + 20 + (window.bottom() - client.bottom());
+    resize(width() + right - window.right(), height() + bottom - window.bottom());
+}
+
+void CMainFrame::OpenFile(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QSettings& store = QtSettings::Store();
+    QStringList files;
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const QString entry =
+            store.value(QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i))
+                .toString();
+        if (!entry.isEmpty() && entry != full) {
+            files.append(entry);
+        }
+    }
+    files.prepend(full);
+    for (int i = 0; i < kRecentFiles; ++i) {
+        store.setValue(QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i + 1),
+                       files.value(i));
+    }
+    store.sync();
+    UpdateRecentFiles();
+    NewTerminal();
+}
+
+void CMainFrame::UpdateRecentFiles() {
+    QSettings& store = QtSettings::Store();
+    for (int menu = 0; menu < 2; ++menu) {
+        for (int i = 0; i < kRecentFiles; ++i) {
+            const QString entry =
+                store
+                    .value(
+                        QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i + 1))
+                    .toString();
+            QAction* action = m_recent[menu].value(i);
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(entry).fileName()));
+            action->setVisible(!entry.isEmpty() || (i == 0 && menu == 0));
+            action->setEnabled(!entry.isEmpty());
+            if (entry.isEmpty() && i == 0) {
+                action->setText(QStringLiteral("Recent File"));
+            }
+        }
+    }
+}
+
+void CMainFrame::Dispatch(int id) {
+    CWexleyTermView* view = ActiveView();
+    if (id >= ids::kFileMru && id < ids::kFileMru + kRecentFiles) {
+        const QString entry = QtSettings::Store()
+                                  .value(QStringLiteral("%1/File%2")
+                                             .arg(QLatin1String(kRecentSection))
+                                             .arg(id - ids::kFileMru + 1))
+                                  .toString();
+        if (!entry.isEmpty()) {
+            OpenFile(entry);
+        }
+        return;
+    }
+    switch (id) {
+        case ids::kFileNew:
+            NewTerminal();
+            return;
+        case ids::kFileOpen: {
+            const QString path =
+                Dialogs::Current().OpenFile(this, QString(), QStringLiteral("All Files (*)"), {});
+            if (!path.isEmpty()) {
+                OpenFile(path);
+            }
+            return;
+        }
+        case ids::kFileClose:
+            if (m_mdi->activeSubWindow() != nullptr) {
+                m_mdi->activeSubWindow()->close();
+            }
+            return;
+        case ids::kFilePrintSetup:
+            Dialogs::Current().PageSetup(this, m_printer);
+            return;
+        case ids::kFilePrint:
+            if (view != nullptr && Dialogs::Current().Print(this, m_printer)) {
+                view->PaintPrint(&m_printer);
+            }
+            return;
+        case ids::kFilePrintPreview:
+            if (view != nullptr) {
+                Dialogs::Current().PrintPreview(this, m_printer,
+                                                [view](QPrinter* p) { view->PaintPrint(p); });
+            }
+            return;
+        case ids::kAppExit:
+            close();
+            return;
+        case ids::kViewStatusBar:
+            statusBar()->setVisible(!statusBar()->isVisible());
+            m_actions[ids::kViewStatusBar]->setChecked(statusBar()->isVisible());
+            m_mainActions[ids::kViewStatusBar]->setChecked(statusBar()->isVisible());
+            return;
+        case ids::kAppAbout: {
+            AAboutDlg about(this);
+            about.exec();
+            return;
+        }
+        default:
+            if (view != nullptr) {
+                view->OnCommand(id);
+            }
+            return;
+    }
+}
+
+CMainFrame::~CMainFrame() {
+    // The terminal windows go with the area; no menu is to be shown while they do.
+    disconnect(m_mdi, nullptr, this, nullptr);
+    for (QMdiSubWindow* frame : m_mdi->subWindowList()) {
+        disconnect(frame, nullptr, this, nullptr);
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_mdi->closeAllSubWindows();
+    event->accept();
+}
+
+}  // namespace wexley

@@ -1,0 +1,69 @@
+// The main window: the terminal windows inside it, the status bar, and the two menus
+// (one while no terminal window is open, one while a terminal window is active).
+#pragma once
+
+#include <QMainWindow>
+#include <QPrinter>
+#include <map>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace wexley {
+
+class CWexleyTermView;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kRecentFiles = 4;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // New / New Terminal: a terminal window, shown and fitted into the main window.
+    CWexleyTermView* NewTerminal();
+    // Open...: any file; it joins the recent files and opens a terminal window.
+    void OpenFile(const QString& path);
+    CWexleyTermView* ActiveView() const;
+    QList<CWexleyTermView*> Views() const;
+
+    // Runs a command as its menu item would; false when it is disabled or unknown.
+    bool RunCommand(int id);
+    QAction* Action(int id) const;
+    // Which menu is shown: 128 without terminal windows, 129 with.
+    int MenuShown() const { return m_menuShown; }
+    QString MessageText() const;
+
+    QPrinter& Printer() { return m_printer; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt = {},
+                        const QKeySequence& key = {});
+    void ShowMenu(int which);
+    void UpdateCommands();
+    void Dispatch(int id);
+    void FitAround(QMdiSubWindow* frame);
+    void UpdateRecentFiles();
+    void SetMessageText(const QString& text);
+    void ShowReady();
+
+    QMdiArea* m_mdi = nullptr;
+    QLabel* m_message = nullptr;
+    QLabel* m_indicators[3] = {};
+    QMenuBar* m_bars[2] = {};
+    std::map<int, QAction*> m_actions;  // menu 129's commands by id
+    std::map<int, QAction*> m_mainActions;
+    QList<QAction*> m_recent[2];
+    int m_menuShown = 0;
+    QPrinter m_printer;
+};
+
+}  // namespace wexley

@@ -1,0 +1,57 @@
+// WexleyTerm: a terminal for show and animation controller cards on one serial bus.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/AAboutDlg.h"
+#include "app/CMainFrame.h"
+#include "app/Dialogs.h"
+#include "app/QtSettings.h"
+#include "app/SingleInstance.h"
+#include "platform/linux/SystemPorts.h"
+#include "ports/SerialSupport.h"
+
+extern const char kWexleyVersionBlock[];
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("WexleyTerm"));
+    QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));
+    QApplication::setWindowIcon(wexley::AppIcon());
+    (void)kWexleyVersionBlock[0];
+
+    wexley::SingleInstance instance;
+    switch (instance.Claim()) {
+        case wexley::SingleInstance::Start::AskedOtherToShow:
+            return 0;
+        case wexley::SingleInstance::Start::OtherHoldsMarker:
+            wexley::Dialogs::Current().Message(
+                nullptr, QString::fromLatin1(wexley::SingleInstance::kAlreadyRunning),
+                wexley::Dialogs::Icon::Error);
+            return 0;
+        case wexley::SingleInstance::Start::First:
+            break;
+    }
+
+    // The port list was built before the application object; now it knows the device map.
+    wexley::QtSettings settings;
+    wexley::SystemPortSource().SetDeviceMap(settings.DeviceMap());
+    std::string error;
+    if (!wexley::g_serialSupport.Refresh(&error)) {
+        wexley::Dialogs::Current().Message(nullptr, QString::fromStdString(error));
+    }
+
+    wexley::CMainFrame frame;
+    QObject::connect(&instance, &wexley::SingleInstance::showRequested, &frame, [&frame] {
+        frame.showNormal();
+        frame.raise();
+        frame.activateWindow();
+    });
+    frame.show();
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        frame.NewTerminal();
+    } else {
+        frame.OpenFile(args.first());
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,395 @@
+#include "terminal/CWexleyTermView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimerEvent>
+
+#include "app/Dialogs.h"
+#include "app/QtSettings.h"
+#include "platform/Clock.h"
+#include "ports/SerialSupport.h"
+#include "resources/Ids.h"
+#include "terminal/Cp1252.h"
+#include "terminal/ScreenWidget.h"
+
+Q_LOGGING_CATEGORY(lcLink, "wexley.link", QtWarningMsg)
+
+namespace wexley {
+
+namespace {
+
+const QEvent::Type kShowCharacterEvent =
+    static_cast<QEvent::Type>(QEvent::User + ids::kShowCharacterMessage);
+
+// One received byte for the screen, queued by the download to be shown after it returns.
+class ShowCharacterEvent : public QEvent {
+public:
+    explicit ShowCharacterEvent(std::uint8_t byte) : QEvent(kShowCharacterEvent), m_byte(byte) {}
+    std::uint8_t Byte() const { return m_byte; }
+
+private:
+    std::uint8_t m_byte;
+};
+
+struct Rates {
+    int id;
+    int rate;
+};
+constexpr Rates kNewBaudRates[] = {{32808, 4800},   {32809, 9600},   {32810, 19200},
+                                   {32811, 38400},  {32812, 57600},  {32813, 115200},
+                                   {32814, 250000}, {32815, 500000}, {32816, 1000000}};
+
+// Dialog units to pixels for a font, as dialog templates are laid out.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font) {
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        m_x = (width / 26 + 1) / 2;
+        m_y = metrics.height();
+    }
+    int X(int dlu) const { return dlu * m_x / 4; }
+    int Y(int dlu) const { return dlu * m_y / 8; }
+    QRect Rect(int x, int y, int w, int h) const { return {X(x), Y(y), X(w), Y(h)}; }
+
+private:
+    int m_x;
+    int m_y;
+};
+
+QString Qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+CWexleyTermView::CWexleyTermView(QWidget* parent)
+    : QWidget(parent), m_settings(std::make_unique<QtSettings>()) {
+    m_session = std::make_unique<TerminalSession>(*this, *m_settings, m_device, SystemClock(),
+                                                  &g_serialSupport);
+    BuildForm();
+}
+
+CWexleyTermView::~CWexleyTermView() {
+    m_poll.stop();
+    m_session->Destroy();
+}
+
+void CWexleyTermView::BuildForm() {
+    // The form is laid out for an 8-point sans serif face, as its template was.
+    QFont formFont = font();
+    formFont.setPointSize(8);
+    setFont(formFont);
+    const DialogUnits du(formFont);
+    auto place = [&](QWidget* widget, int x, int y, int w, int h) {
+        widget->setGeometry(du.Rect(x, y, w, h));
+        widget->installEventFilter(this);
+    };
+    auto label = [&](const char* text, int x, int y, int w, int h) {
+        auto* l = new QLabel(QString::fromLatin1(text), this);
+        const QRect r = du.Rect(x, y, w, h + 4);
+        l->setGeometry(r.x(), r.y(), std::max(r.width(), l->sizeHint().width()), r.height());
+    };
+    label("Card Address:", 9, 8, 44, 8);
+    m_address = new QLineEdit(this);
+    m_address->setAlignment(Qt::AlignCenter);
+    m_address->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_address));
+    place(m_address, 57, 6, 18, 12);
+    label("Character delay:", 83, 8, 52, 8);
+    m_delay = new QComboBox(this);
+    m_delay->addItems(
+        {"None", "10ms", "20ms", "30ms", "40ms", "50ms", "60ms", "70ms", "80ms", "90ms"});
+    place(m_delay, 137, 5, 38, 14);
+    m_clear = new QPushButton(QStringLiteral("C&lear Screen"), this);
+    place(m_clear, 206, 6, 50, 14);
+    m_status = new QPushButton(QStringLiteral("&Status"), this);
+    place(m_status, 266, 6, 50, 14);
+    m_configure = new QPushButton(QStringLiteral("&Configure"), this);
+    place(m_configure, 326, 6, 50, 14);
+    m_control = new QPushButton(QStringLiteral("C&ontrol"), this);
+    place(m_control, 386, 6, 50, 14);
+    for (QPushButton* button : {m_clear, m_status, m_configure, m_control}) {
+        button->setAutoDefault(false);
+    }
+
+    m_screen = new ScreenWidget(m_session->m_editScreen, this);
+    const QSize screen = m_screen->sizeHint();
+    m_screen->setGeometry(du.X(5), du.Y(26), screen.width(), screen.height());
+    m_screen->installEventFilter(this);
+    m_screen->viewport()->installEventFilter(this);
+    setFixedSize(std::max(du.X(456), du.X(5) + screen.width() + du.X(6)),
+                 std::max(du.Y(239), du.Y(26) + screen.height() + du.Y(5)));
+
+    connect(m_clear, &QPushButton::clicked, this, [this] { OnCommand(ids::kClearScreenButton); });
+    connect(m_status, &QPushButton::clicked, this, [this] { OnCommand(ids::kStatusButton); });
+    connect(m_configure, &QPushButton::clicked, this, [this] { OnCommand(ids::kConfigureButton); });
+    connect(m_control, &QPushButton::clicked, this, [this] { OnCommand(ids::kControlButton); });
+}
+
+void CWexleyTermView::OnInitialUpdate() {
+    m_session->FirstShow();
+    UpdateData(false);
+    m_screen->Sync();
+}
+
+void CWexleyTermView::UpdateData(bool save) {
+    if (save) {
+        m_session->m_strCardAddress = m_address->text().toStdString();
+        m_session->m_nDelayIndex = m_delay->currentIndex();
+    } else {
+        m_address->setText(Qs(m_session->m_strCardAddress));
+        m_delay->setCurrentIndex(m_session->m_nDelayIndex);
+    }
+}
+
+void CWexleyTermView::AfterCommand() {
+    m_screen->Sync();
+}
+
+void CWexleyTermView::OnCommand(int id) {
+    TerminalSession& s = *m_session;
+    for (const Rates& entry : kNewBaudRates) {
+        if (entry.id == id) {
+            s.OnNewBaudRate(entry.rate);
+            AfterCommand();
+            return;
+        }
+    }
+    switch (id) {
+        case ids::kClearScreenButton:
+            s.OnClearScreen();
+            break;
+        case ids::kStatusButton:
+            UpdateData(true);
+            s.OnStatus();
+            break;
+        case ids::kConfigureButton:
+            UpdateData(true);
+            s.OnConfigure();
+            break;
+        case ids::kTruncate80:
+            s.OnTruncate80();
+            break;
+        case ids::kWrap80:
+            s.OnWrap80();
+            break;
+        case ids::kMouseSelection:
+            s.OnMouseSelection();
+            break;
+        case ids::kResetComPort:
+            s.OnResetComPort();
+            break;
+        case ids::kCaptureToFile:
+            s.OnCaptureToFile();
+            break;
+        case ids::kSpaceKey:
+            QCoreApplication::postEvent(
+                m_screen, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                        QStringLiteral(" ")));
+            break;
+        default:
+            break;  // the commands of the card tools arrive with their dialogs
+    }
+    AfterCommand();
+}
+
+bool CWexleyTermView::IsCommandEnabled(int id) const {
+    const TerminalSession& s = *m_session;
+    switch (id) {
+        case ids::kFindCards:
+            return s.CanFindCards();
+        case ids::kSendFile:
+            return s.CanSendFile();
+        case ids::kResetComPort:
+            return s.CanResetComPort();
+        case ids::kStatusButton:
+            return s.m_nTermMode == TerminalSession::kIdle;
+        default:
+            return true;
+    }
+}
+
+bool CWexleyTermView::IsCommandChecked(int id) const {
+    const TerminalSession& s = *m_session;
+    switch (id) {
+        case ids::kTruncate80:
+            return s.m_emulation.m_bTruncate80 != 0;
+        case ids::kWrap80:
+            return s.m_emulation.m_bWrap80 != 0;
+        case ids::kMouseSelection:
+            return s.m_bMouseSelection != 0;
+        case ids::kCaptureToFile:
+            return s.m_emulation.m_bCapturing != 0;
+        default:
+            return false;
+    }
+}
+
+void CWexleyTermView::PaintPrint(QPrinter* printer) {
+    QPainter painter(printer);
+    const QRect page = painter.viewport();
+    painter.setFont(QFont());
+    // One page: no word breaking, an ampersand is an ampersand, the rest is cut off.
+    painter.drawText(QRect(0, 0, page.width(), page.height()), Qt::AlignLeft | Qt::AlignTop,
+                     m_screen->DisplayText());
+}
+
+bool CWexleyTermView::eventFilter(QObject* watched, QEvent* event) {
+    const bool onScreen = watched == m_screen || watched == m_screen->viewport();
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool pressed = event->type() == QEvent::KeyPress;
+        if ((key->modifiers() & Qt::ControlModifier) != 0 &&
+            (key->modifiers() & Qt::AltModifier) == 0) {
+            // Ctrl with a letter is its control byte, from whichever control has the focus;
+            // nothing else acts while Ctrl is held.
+            if (pressed && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+                m_session->ControlLetter(static_cast<char>(key->key()));
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            // Space always goes to the card: it never presses a button or types an address.
+            if (pressed) {
+                m_session->TypedCharacter(' ');
+            }
+            return true;
+        }
+        if (onScreen && pressed) {
+            const QString text = key->text();
+            const int k = key->key();
+            const bool navigation = k == Qt::Key_Tab || k == Qt::Key_Backtab ||
+                                    k == Qt::Key_Escape || k == Qt::Key_Delete;
+            if (!text.isEmpty() && !navigation) {
+                for (const QChar ch : text) {
+                    const std::uint8_t byte = ByteForChar(ch.unicode());
+                    if (byte != 0 || ch.unicode() == 0) {
+                        m_session->TypedCharacter(byte);
+                    }
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+    if (watched == m_screen->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_session->MouseSelectionActive()) {
+            const QPoint cell = m_screen->CellAt(mouse->position().toPoint());
+            return m_session->ClickedScreen(cell.y(), cell.x());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CWexleyTermView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_poll.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    m_session->Poll();
+    m_screen->Sync();
+}
+
+bool CWexleyTermView::event(QEvent* event) {
+    if (event->type() == kShowCharacterEvent) {
+        m_session->OnShowCharacter(static_cast<ShowCharacterEvent*>(event)->Byte());
+        m_screen->Sync();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CWexleyTermView::MessageBox(const std::string& text) {
+    Dialogs::Current().Message(this, Qs(text));
+}
+
+void CWexleyTermView::Trace(const std::string& line) {
+    qCDebug(lcLink, "%s", line.c_str());
+}
+
+void CWexleyTermView::Beep() {
+    QApplication::beep();
+}
+
+void CWexleyTermView::FocusScreen() {
+    m_screen->setFocus(Qt::OtherFocusReason);
+}
+
+void CWexleyTermView::CaptureFailed(const std::string& reason) {
+    Dialogs::Current().Message(
+        this,
+        QStringLiteral("Unable to write to the capture file: %1\n"
+                       "Capturing has stopped; the file keeps what it holds.")
+            .arg(Qs(reason)),
+        Dialogs::Icon::Error);
+    emit messageText(QStringLiteral("Capture stopped."));
+}
+
+void CWexleyTermView::SetTitle(const std::string& title) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        frame->setWindowTitle(Qs(title));
+    }
+    setWindowTitle(Qs(title));
+}
+
+void CWexleyTermView::SetMessageText(const std::string& text) {
+    emit messageText(Qs(text));
+}
+
+bool CWexleyTermView::AskYesNo(const std::string& text) {
+    return Dialogs::Current().YesNo(this, Qs(text));
+}
+
+std::string CWexleyTermView::AskCaptureFile(const std::string& proposal) {
+    return Dialogs::Current()
+        .SaveFile(this, Qs(proposal), QStringLiteral("Text Documents (*.txt)"),
+                  QStringLiteral("txt"))
+        .toStdString();
+}
+
+void CWexleyTermView::SetConfigureLabel(const std::string& label) {
+    m_configure->setText(Qs(label));
+}
+
+void CWexleyTermView::SetStatusEnabled(bool enabled) {
+    m_status->setEnabled(enabled);
+}
+
+void CWexleyTermView::StartPoll(int periodMs) {
+    m_poll.start(periodMs, Qt::PreciseTimer, this);
+}
+
+void CWexleyTermView::StopPoll() {
+    m_poll.stop();
+}
+
+void CWexleyTermView::WaitCursor(bool on) {
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void CWexleyTermView::PostShowCharacter(std::uint8_t byte) {
+    QCoreApplication::postEvent(this, new ShowCharacterEvent(byte));
+}
+
+void CWexleyTermView::RepaintTerminal() {
+    m_screen->Sync();
+    m_screen->viewport()->repaint();
+}
+
+}  // namespace wexley

@@ -1,0 +1,258 @@
+// The Qt program without a display (QT_QPA_PLATFORM=offscreen): menus and their rules,
+// titles, keys, clicks, printing, the About box, the single instance, and a window on the
+// simulated card bus.
+#include <QAction>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QMdiArea>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/AAboutDlg.h"
+#include "app/CMainFrame.h"
+#include "app/Dialogs.h"
+#include "app/QtSettings.h"
+#include "app/SingleInstance.h"
+#include "commands/CardMessages.h"
+#include "platform/linux/SystemPorts.h"
+#include "ports/SerialSupport.h"
+#include "resources/Ids.h"
+#include "terminal/CWexleyTermView.h"
+#include "terminal/ScreenWidget.h"
+#include "tools/cardsim/CardSim.h"
+
+namespace wexley {
+
+class RecordingDialogs : public Dialogs {
+public:
+    void Message(QWidget*, const QString& text, Icon) override { messages.append(text); }
+    bool YesNo(QWidget*, const QString& text) override {
+        questions.append(text);
+        return yes;
+    }
+    QString SaveFile(QWidget*, const QString& proposal, const QString&, const QString&) override {
+        proposals.append(proposal);
+        return savePath;
+    }
+    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return openPath;
+    }
+    bool Print(QWidget*, QPrinter&) override { return printOk; }
+    void PageSetup(QWidget*, QPrinter&) override { ++pageSetups; }
+    void PrintPreview(QWidget*, QPrinter& printer,
+                      const std::function<void(QPrinter*)>& paint) override {
+        paint(&printer);
+    }
+    QStringList messages, questions, proposals;
+    QString savePath, openPath;
+    bool yes = true;
+    bool printOk = true;
+    int pageSetups = 0;
+};
+
+class GuiTest : public QObject {
+    Q_OBJECT
+private:
+    RecordingDialogs m_dialogs;
+    std::unique_ptr<sim::CardSim> m_bus;
+    QString m_busLink;
+    QString m_busName;
+
+    // A card bus mapped as COM77 through the settings' "Devices" section.
+    void StartBus() {
+        sim::SimOptions options;
+        for (const char* text : {"00", "1A", "3F"}) {
+            sim::CardSpec spec;
+            sim::ParseCardSpec(text, spec, nullptr);
+            options.cards.push_back(spec);
+        }
+        m_busLink = QDir::temp().filePath(QStringLiteral("wexley-gui-bus-%1").arg(::getpid()));
+        options.linkPath = m_busLink.toStdString();
+        m_bus = std::make_unique<sim::CardSim>(options);
+        std::string error;
+        QVERIFY2(m_bus->Start(&error), error.c_str());
+        QtSettings::Store().setValue(QStringLiteral("Devices/COM77"), m_busLink);
+        QtSettings settings;
+        SystemPortSource().SetDeviceMap(settings.DeviceMap());
+        g_serialSupport.Refresh();
+        m_busName = QFileInfo(m_busLink).fileName() + QStringLiteral(" (COM77)");
+    }
+    void ForgetPort() {
+        QtSettings::Store().remove(QStringLiteral("Ports"));
+        QtSettings::Store().sync();
+    }
+
+private slots:
+    void initTestCase() { Dialogs::Install(&m_dialogs); }
+    void cleanupTestCase() {
+        Dialogs::Install(nullptr);
+        m_bus.reset();
+    }
+    void init() {
+        m_dialogs = RecordingDialogs{};
+        ForgetPort();
+    }
+
+    void MenusFollowTheTerminalWindows() {
+        CMainFrame frame;
+        frame.show();
+        QCOMPARE(frame.windowTitle(), QStringLiteral("WexleyTerm"));
+        QCOMPARE(frame.MenuShown(), ids::kMainMenu);
+        QCOMPARE(frame.MessageText(), QStringLiteral("Ready"));
+        CWexleyTermView* view = frame.NewTerminal();
+        QCOMPARE(frame.MenuShown(), ids::kTerminalMenu);
+        QCOMPARE(frame.windowTitle(), QStringLiteral("WexleyTerm"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
+        QVERIFY(!frame.Action(ids::kResetComPort)->isEnabled() ||
+                !frame.RunCommand(ids::kResetComPort));
+
+        QVERIFY(frame.RunCommand(ids::kTruncate80));
+        QVERIFY(frame.Action(ids::kTruncate80)->isChecked());
+        QVERIFY(!view->IsCommandChecked(ids::kWrap80));
+        QVERIFY(frame.RunCommand(ids::kTruncate80));
+        QVERIFY(!view->IsCommandChecked(ids::kTruncate80));
+        QVERIFY(!view->IsCommandChecked(ids::kWrap80));
+
+        view->Session().m_nTermMode = TerminalSession::kDownloading;
+        QVERIFY(!frame.RunCommand(ids::kFindCards));
+        QVERIFY(!frame.RunCommand(ids::kSendFile));
+        view->Session().m_nTermMode = TerminalSession::kConfiguring;
+        QVERIFY(frame.Action(ids::kFindCards) != nullptr);
+        frame.RunCommand(ids::kViewStatusBar);
+        QVERIFY(!frame.Action(ids::kFindCards)->isEnabled());
+        QVERIFY(frame.Action(ids::kSendFile)->isEnabled());
+        view->Session().m_nTermMode = TerminalSession::kIdle;
+
+        QVERIFY(frame.RunCommand(ids::kFileClose));
+        QTRY_COMPARE(frame.MenuShown(), ids::kMainMenu);
+        QVERIFY(frame.RunCommand(ids::kFileNew));
+        QCOMPARE(frame.Views().size(), 1);
+    }
+
+    void OpenAddsToTheRecentFiles() {
+        CMainFrame frame;
+        m_dialogs.openPath = QDir::temp().filePath(QStringLiteral("show.A00"));
+        QVERIFY(frame.RunCommand(ids::kFileOpen));
+        QCOMPARE(frame.Views().size(), 1);
+        QCOMPARE(QtSettings::Store().value(QStringLiteral("Recent File List/File1")).toString(),
+                 m_dialogs.openPath);
+    }
+
+    void KeysGoToTheCard() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
+        const std::size_t before = m_bus->Received().size();
+        QTest::keyClick(&view->CardAddressField(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&view->CardAddressField(), Qt::Key_1, Qt::ControlModifier);
+        QTest::keyClick(&view->StatusButton(), Qt::Key_Space);
+        QTest::keyClicks(view->Screen().viewport(), QStringLiteral("ab"));
+        QTRY_COMPARE(QString::fromStdString(m_bus->Received().substr(before)),
+                     QStringLiteral("\x03 ab"));
+        QCOMPARE(view->CardAddressField().text(), QStringLiteral("00"));
+        QCOMPARE(view->Session().m_editScreen.Length(), 0);
+    }
+
+    void StatusShowsTheCardsAnswer() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        view->CardAddressField().setText(QStringLiteral("1A"));
+        QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
+        QTRY_VERIFY(view->Screen().DisplayText().startsWith(QStringLiteral("Card 1A Ts-Plexo4")));
+
+        view->CardAddressField().setText(QStringLiteral("00"));
+        QTest::mouseClick(&view->ConfigureButton(), Qt::LeftButton);
+        QCOMPARE(frame.MessageText(), QStringLiteral("Configuring Card."));
+        QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("d) Speed: 300")));
+        QTRY_COMPARE(view->ConfigureButton().text(), QStringLiteral("Config &Done"));
+        QVERIFY(!view->StatusButton().isEnabled());
+        // Click on the "a) Address" item of the card's menu.
+        ScreenWidget& screen = view->Screen();
+        const QString text = screen.DisplayText();
+        const int row = text.left(text.indexOf(QStringLiteral("b) Baud"))).count(QLatin1Char('\n'));
+        const QFontMetrics metrics(screen.font());
+        const QPoint at(2 + 32 * metrics.horizontalAdvance(QLatin1Char('M')),
+                        row * metrics.lineSpacing() + metrics.lineSpacing() / 2);
+        const std::size_t before = m_bus->Received().size();
+        QTest::mouseClick(screen.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE(QString::fromStdString(m_bus->Received().substr(before)), QStringLiteral("b"));
+        QTRY_VERIFY(screen.DisplayText().contains(QStringLiteral("New value: ")));
+        QTest::mouseClick(&view->ConfigureButton(), Qt::LeftButton);
+        QCOMPARE(frame.MessageText(), QStringLiteral("Configuration complete."));
+        QTRY_VERIFY(view->StatusButton().isEnabled());
+    }
+
+    void AVanishedBusIsReported() {
+        StartBus();
+        CMainFrame frame;
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        m_bus->Vanish();
+        QTRY_VERIFY(frame.MessageText().contains(QStringLiteral("gone away")));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
+        m_bus.reset();
+    }
+
+    void PrintsTheScreenToPdf() {
+        CMainFrame frame;
+        CWexleyTermView* view = frame.NewTerminal();
+        view->Session().m_emulation.ShowReceived("Card 00 & friends\r\nsecond line\r\n");
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("screen.pdf"));
+        frame.Printer().setOutputFormat(QPrinter::PdfFormat);
+        frame.Printer().setOutputFileName(pdf);
+        QVERIFY(frame.RunCommand(ids::kFilePrint));
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished());
+            const QString out = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(out.contains(QStringLiteral("Card 00 & friends")), qPrintable(out));
+            QVERIFY(out.contains(QStringLiteral("second line")));
+        }
+        frame.Printer().setOutputFileName(QString());
+    }
+
+    void AboutShowsTheBuildsStrings() {
+        AAboutDlg about;
+        QCOMPARE(about.Version(), QStringLiteral("1.0.41.1"));
+        QCOMPARE(about.Product(), QStringLiteral("WexleyTerm"));
+        QVERIFY(about.LegalNotice().startsWith(QStringLiteral("Copyright")));
+        QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+
+    void ASecondCopyShowsTheFirst() {
+        const QString name = QStringLiteral("WexleyTerm_Test-%1").arg(::getpid());
+        SingleInstance first(name);
+        QCOMPARE(first.Claim(), SingleInstance::Start::First);
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        SingleInstance second(name);
+        QCOMPARE(second.Claim(), SingleInstance::Start::AskedOtherToShow);
+        QTRY_COMPARE(shown.count(), 1);
+
+        const QString held = QStringLiteral("WexleyTerm_Held-%1").arg(::getpid());
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QLockFile marker(dir + QLatin1Char('/') + held + QStringLiteral(".lock"));
+        QVERIFY(marker.tryLock(0));
+        SingleInstance late(held);
+        QCOMPARE(late.Claim(), SingleInstance::Start::OtherHoldsMarker);
+    }
+};
+
+}  // namespace wexley
+
+QTEST_MAIN(wexley::GuiTest)
+#include "GuiTest.moc"
