@@ -8,10 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/AAboutDlg.h"
 #include "app/CChildFrame.h"
 #include "app/Dialogs.h"
+#include "app/LockKeys.h"
 #include "app/QtSettings.h"
 #include "resources/Ids.h"
 #include "terminal/CWexleyTermView.h"
@@ -34,10 +36,20 @@ CMainFrame::CMainFrame() {
     for (int i = 0; i < 3; ++i) {
         m_indicators[i] = new QLabel(QString::fromLatin1(names[i]), this);
         m_indicators[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        // The lock state is not something this platform layer reports: shown unlit.
         m_indicators[i]->setEnabled(false);
         statusBar()->addPermanentWidget(m_indicators[i]);
     }
+    // The lock keys can change in any window: look at them a few times a second.
+    auto* locks = new QTimer(this);
+    connect(locks, &QTimer::timeout, this, [this] {
+        LockKeys keys;
+        if (ReadLockKeys(keys)) {
+            m_indicators[0]->setEnabled(keys.caps);
+            m_indicators[1]->setEnabled(keys.num);
+            m_indicators[2]->setEnabled(keys.scroll);
+        }
+    });
+    locks->start(250);
     ShowReady();
     BuildMenus();
     ShowMenu(ids::kMainMenu);
