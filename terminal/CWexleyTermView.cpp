@@ -14,7 +14,10 @@
 #include <QTimerEvent>
 
 #include "app/Dialogs.h"
+#include "app/OperationPump.h"
 #include "app/QtSettings.h"
+#include "link/CardSearch.h"
+#include "link/Download.h"
 #include "platform/Clock.h"
 #include "ports/SerialSupport.h"
 #include "resources/Ids.h"
@@ -193,6 +196,12 @@ void CWexleyTermView::OnCommand(int id) {
         case ids::kCaptureToFile:
             s.OnCaptureToFile();
             break;
+        case ids::kFindCards:
+            OnFindCards();
+            break;
+        case ids::kSendFile:
+            OnSendFile();
+            break;
         case ids::kSpaceKey:
             QCoreApplication::postEvent(
                 m_screen, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
@@ -234,6 +243,52 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
         default:
             return false;
     }
+}
+
+void CWexleyTermView::InsertText(const char* text) {
+    EditControl& screen = m_session->m_editScreen;
+    screen.ReplaceSel(text);
+    // Later output goes on below this text rather than over it.
+    screen.GetSel(m_session->m_emulation.m_nSelStart, m_session->m_emulation.m_nSelEnd);
+    m_screen->Sync();
+}
+
+void CWexleyTermView::OnFindCards() {
+    TerminalSession& s = *m_session;
+    OperationScope operation;
+    s.m_nTermMode = TerminalSession::kSearching;
+    s.OnClearScreen();
+    InsertText(kAvailableCards);
+    s.Poll();
+    m_screen->Sync();
+    m_screen->viewport()->repaint();
+    const int port = s.m_nPortNumber;
+    const SearchEnd end = SearchCards(
+        *s.m_pLink, [&] { return s.m_pLink->Open(port, ""); },
+        [this](int address) { InsertText(PresentLine(address).c_str()); });
+    s.m_nTermMode = TerminalSession::kIdle;
+    InsertText(end == SearchEnd::Cancelled ? kSearchCanceled : kAllCardsLocated);
+}
+
+void CWexleyTermView::OnSendFile() {
+    TerminalSession& s = *m_session;
+    const QString proposal = QString::fromStdString(m_settings->GetString("Download", "Path", ""));
+    const QString path = Dialogs::Current().OpenFile(
+        this, proposal, QString::fromLatin1(kCardFileFilter), QStringLiteral("A00"));
+    if (path.isEmpty()) {
+        return;
+    }
+    m_settings->SetString("Download", "Path", path.toStdString());
+    s.m_nTermMode = TerminalSession::kDownloading;
+    SetMessageText("Downloading " + path.toStdString());
+    UpdateData(true);
+    s.m_pLink->m_nCharDelay = CharDelayForIndex(s.m_nDelayIndex);
+    {
+        OperationScope operation;
+        s.m_pLink->DownloadFile(path.toStdString());
+    }
+    s.m_nTermMode = TerminalSession::kIdle;
+    SetMessageText("Download complete.");
 }
 
 void CWexleyTermView::PaintPrint(QPrinter* printer) {
@@ -381,6 +436,13 @@ void CWexleyTermView::WaitCursor(bool on) {
     } else {
         QApplication::restoreOverrideCursor();
     }
+}
+
+std::unique_ptr<ProgressWindow> CWexleyTermView::CreateProgress(const std::string& message,
+                                                                bool cancelable) {
+    OperationScope* operation = OperationScope::Current();
+    return operation != nullptr ? operation->CreateProgress(Qs(message), cancelable, window())
+                                : nullptr;
 }
 
 void CWexleyTermView::PostShowCharacter(std::uint8_t byte) {

@@ -60,6 +60,8 @@ public:
     void StartPoll(int periodMs) override;
     void StopPoll() override;
     void WaitCursor(bool on) override;
+    std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
+                                                   bool cancelable) override;
     void PostShowCharacter(std::uint8_t byte) override;
     void RepaintTerminal() override;
 
@@ -73,6 +75,10 @@ protected:
 
 private:
     void BuildForm();
+    void OnFindCards();
+    void OnSendFile();
+    // Text the program writes on the screen itself: not interpreted, not captured.
+    void InsertText(const char* text);
     void AfterCommand();
 
     std::unique_ptr<QtSettings> m_settings;

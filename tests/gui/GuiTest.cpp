@@ -22,6 +22,7 @@
 #include "commands/CardMessages.h"
 #include "platform/linux/SystemPorts.h"
 #include "ports/SerialSupport.h"
+#include "progress/AProgressDialog.h"
 #include "resources/Ids.h"
 #include "terminal/CWexleyTermView.h"
 #include "terminal/ScreenWidget.h"
@@ -203,6 +204,75 @@ private slots:
         QTRY_VERIFY(frame.MessageText().contains(QStringLiteral("gone away")));
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
         m_bus.reset();
+    }
+
+    void FindCardsListsUntilCancelAndHoldsKeys() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        const std::size_t before = m_bus->Received().size();
+        // While the search runs: a key typed on the screen waits; then Cancel is pressed.
+        QTimer::singleShot(900, [view] {
+            QCoreApplication::postEvent(
+                view->Screen().viewport(),
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+        });
+        QTimer::singleShot(1500, [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* progress = qobject_cast<AProgressDialog*>(top)) {
+                    QVERIFY(progress->CancelButton().isVisible());
+                    QTest::mouseClick(&progress->CancelButton(), Qt::LeftButton);
+                }
+            }
+        });
+        QVERIFY(frame.RunCommand(ids::kFindCards));
+        const QString text = view->Screen().DisplayText();
+        QVERIFY2(text.startsWith(QStringLiteral("Available Cards:\n\n00 Present\n")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\nOperation Canceled.\n")), qPrintable(text));
+        QCOMPARE(view->Session().m_nTermMode, static_cast<int>(TerminalSession::kIdle));
+        const std::string sent = m_bus->Received().substr(before);
+        QVERIFY(sent.find('q') == std::string::npos);
+        QTRY_VERIFY(m_bus->Received().substr(before).find('q') != std::string::npos);
+        QVERIFY(m_bus->Received().substr(before).rfind('q') > sent.size() - 1);
+    }
+
+    void SendFileDeliversTheFile() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QTemporaryDir dir;
+        m_dialogs.openPath = dir.filePath(QStringLiteral("show.A00"));
+        QFile file(m_dialogs.openPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray content("t00\r\nshow data \x01\x02\xff", 21);
+        file.write(content);
+        file.close();
+        QVERIFY(frame.RunCommand(ids::kSendFile));
+        QCOMPARE(frame.MessageText(), QStringLiteral("Download complete."));
+        const auto downloads = m_bus->Downloads();
+        QCOMPARE(downloads.size(), std::size_t{1});
+        QCOMPARE(QByteArray::fromStdString(downloads[0]), content);
+        QCOMPARE(QtSettings::Store().value(QStringLiteral("Download/Path")).toString(),
+                 m_dialogs.openPath);
+        QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("done")));
+    }
+
+    void ProgressCancelOnlyRaisesTheFlag() {
+        AProgressDialog quiet(QStringLiteral("Working"), false);
+        QVERIFY(!quiet.CancelButton().isVisible());
+        AProgressDialog cancelable(QStringLiteral("Working"), true);
+        QVERIFY(cancelable.CancelButton().isVisible());
+        QVERIFY(cancelable.CancelButton().isEnabled());
+        QTest::mouseClick(&cancelable.CancelButton(), Qt::LeftButton);
+        QVERIFY(cancelable.cancelled);
+        QVERIFY(cancelable.isVisible());
+        cancelable.Bar().SetPosition(150);
+        QCOMPARE(cancelable.Bar().Position(), 100.0);
     }
 
     void PrintsTheScreenToPdf() {

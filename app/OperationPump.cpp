@@ -1,0 +1,114 @@
+#include "app/OperationPump.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "progress/AProgressDialog.h"
+#include "terminal/CWexleyTermView.h"
+
+namespace wexley {
+
+namespace {
+
+class QtProgress : public ProgressWindow {
+public:
+    explicit QtProgress(AProgressDialog* dialog) : m_dialog(dialog) {}
+    ~QtProgress() override { delete m_dialog; }
+    void SetPosition(double percent) override {
+        if (m_dialog != nullptr) {
+            m_dialog->Bar().SetPosition(percent);
+        }
+    }
+    void Pump() override { OperationScope::Pump(); }
+    bool Cancelled() const override { return m_dialog != nullptr && m_dialog->cancelled; }
+
+private:
+    QPointer<AProgressDialog> m_dialog;
+};
+
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Close:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool InTerminal(QObject* object) {
+    for (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr;
+         widget = widget->parentWidget()) {
+        if (qobject_cast<CWexleyTermView*>(widget) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+OperationScope* OperationScope::s_active = nullptr;
+
+OperationScope::OperationScope() {
+    s_active = this;
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+OperationScope::~OperationScope() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    s_active = nullptr;
+    for (HeldKey& held : m_heldKeys) {
+        if (held.receiver != nullptr) {
+            QCoreApplication::postEvent(held.receiver, held.event.release());
+        }
+    }
+}
+
+std::unique_ptr<ProgressWindow> OperationScope::CreateProgress(const QString& message,
+                                                               bool cancelable, QWidget* parent) {
+    m_progress = new AProgressDialog(message, cancelable, parent);
+    return std::make_unique<QtProgress>(m_progress);
+}
+
+void OperationScope::Pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool OperationScope::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Timer) {
+        return qobject_cast<CWexleyTermView*>(watched) != nullptr;  // no poll meanwhile
+    }
+    if (!IsInput(type)) {
+        return false;  // painting, layout and the like go on
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (m_progress != nullptr && widget != nullptr &&
+        (widget == m_progress || m_progress->isAncestorOf(widget)) && type != QEvent::KeyPress &&
+        type != QEvent::KeyRelease) {
+        return false;
+    }
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && InTerminal(watched) &&
+        watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        m_heldKeys.push_back({watched, std::unique_ptr<QEvent>(key->clone())});
+    }
+    return true;
+}
+
+}  // namespace wexley
