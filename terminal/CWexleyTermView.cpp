@@ -16,9 +16,12 @@
 #include "app/Dialogs.h"
 #include "app/OperationPump.h"
 #include "app/QtSettings.h"
+#include "commands/CardMessages.h"
+#include "commands/DumbTesselControl.h"
 #include "link/CardSearch.h"
 #include "link/Download.h"
 #include "platform/Clock.h"
+#include "ports/AMiniTesselDialog.h"
 #include "ports/SerialSupport.h"
 #include "resources/Ids.h"
 #include "terminal/Cp1252.h"
@@ -84,6 +87,7 @@ CWexleyTermView::CWexleyTermView(QWidget* parent)
 }
 
 CWexleyTermView::~CWexleyTermView() {
+    delete m_pCommandDialog;
     m_poll.stop();
     m_session->Destroy();
 }
@@ -143,6 +147,7 @@ void CWexleyTermView::BuildForm() {
 void CWexleyTermView::OnInitialUpdate() {
     m_session->FirstShow();
     UpdateData(false);
+    m_pCommandDialog = new DumbTesselControl(this);
     m_screen->Sync();
 }
 
@@ -198,6 +203,12 @@ void CWexleyTermView::OnCommand(int id) {
             break;
         case ids::kFindCards:
             OnFindCards();
+            break;
+        case ids::kControlButton:
+            OnControl();
+            break;
+        case ids::kSerialPortInterface:
+            s.OnSerialPortInterface();
             break;
         case ids::kSendFile:
             OnSendFile();
@@ -268,6 +279,36 @@ void CWexleyTermView::OnFindCards() {
         [this](int address) { InsertText(PresentLine(address).c_str()); });
     s.m_nTermMode = TerminalSession::kIdle;
     InsertText(end == SearchEnd::Cancelled ? kSearchCanceled : kAllCardsLocated);
+}
+
+void CWexleyTermView::OnControl() {
+    UpdateData(true);
+    const std::string& address = m_session->m_strCardAddress;
+    if (!IsTwoHexDigits(address)) {
+        MessageBox(CardCheckText(CardCheck::BadAddress));
+        return;
+    }
+    m_pCommandDialog->m_pLink = m_session->m_pLink.get();
+    m_pCommandDialog->AddressField().setText(Qs(address));
+    m_pCommandDialog->setVisible(!m_pCommandDialog->isVisible());
+}
+
+void CWexleyTermView::HideCommandDialog() {
+    if (m_pCommandDialog != nullptr) {
+        m_pCommandDialog->hide();
+    }
+}
+
+void CWexleyTermView::RunPortDialog(int& port, std::string& name, int& rate) {
+    AMiniTesselDialog dialog(*m_session->m_pLink, g_serialSupport, window());
+    dialog.m_nPortNumber = port;
+    dialog.m_strPortName = name;
+    dialog.m_nBaudRate = rate;
+    dialog.OnInitDialog();
+    dialog.exec();
+    port = dialog.m_nPortNumber;
+    name = dialog.m_strPortName;
+    rate = dialog.m_nBaudRate;
 }
 
 void CWexleyTermView::OnSendFile() {

@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace wexley {
 
+class DumbTesselControl;
 class QtSettings;
 class ScreenWidget;
 
@@ -44,6 +45,8 @@ public:
     QLineEdit& CardAddressField() { return *m_address; }
     QPushButton& StatusButton() { return *m_status; }
     QPushButton& ConfigureButton() { return *m_configure; }
+    QPushButton& ControlButton() { return *m_control; }
+    DumbTesselControl* CommandDialog() { return m_pCommandDialog; }
 
     // TerminalUi
     void MessageBox(const std::string& text) override;
@@ -60,6 +63,8 @@ public:
     void StartPoll(int periodMs) override;
     void StopPoll() override;
     void WaitCursor(bool on) override;
+    void HideCommandDialog() override;
+    void RunPortDialog(int& port, std::string& name, int& rate) override;
     std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
                                                    bool cancelable) override;
     void PostShowCharacter(std::uint8_t byte) override;
@@ -76,6 +81,7 @@ protected:
 private:
     void BuildForm();
     void OnFindCards();
+    void OnControl();
     void OnSendFile();
     // Text the program writes on the screen itself: not interpreted, not captured.
     void InsertText(const char* text);
@@ -92,6 +98,7 @@ private:
     QPushButton* m_configure = nullptr;
     QPushButton* m_control = nullptr;
     QBasicTimer m_poll;
+    DumbTesselControl* m_pCommandDialog = nullptr;
 };
 
 }  // namespace wexley

@@ -177,6 +177,26 @@ void TerminalSession::OnResetComPort() {
     }
 }
 
+void TerminalSession::OnSerialPortInterface() {
+    m_ui.StopPoll();
+    // The window lets go of its port here, so another window may take it meanwhile.
+    if (m_pLink->m_bOpen != 0) {
+        PortsInUse::Release(m_nPortNumber);
+    }
+    m_pLink->Close();
+    int port = m_nPortNumber;
+    std::string name = m_strPortName;
+    int rate = m_nBaudRate;
+    m_ui.RunPortDialog(port, name, rate);
+    m_strPortName = name;
+    m_nPortNumber = port;
+    m_nBaudRate = rate;
+    if (BindPort(m_nPortNumber, m_strPortName)) {
+        m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
+    }
+    m_ui.StartPoll(kFastPollMs);
+}
+
 void TerminalSession::OnTruncate80() {
     m_emulation.m_bTruncate80 = m_emulation.m_bTruncate80 != 0 ? 0 : 1;
     if (m_emulation.m_bTruncate80 != 0) {

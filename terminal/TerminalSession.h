@@ -41,6 +41,13 @@ public:
     virtual void StartPoll(int periodMs) = 0;
     virtual void StopPoll() = 0;
     virtual void HideCommandDialog() {}
+    // Runs the Serial Port Interface dialog on this window's link; it may change the three
+    // values (and leave the chosen port open).
+    virtual void RunPortDialog(int& port, std::string& name, int& rate) {
+        (void)port;
+        (void)name;
+        (void)rate;
+    }
 };
 
 // Which COM numbers the windows of this process hold.
@@ -76,6 +83,7 @@ public:
     bool BindPort(int port, const std::string& name);
     void OnNewBaudRate(int rate);
     void OnResetComPort();
+    void OnSerialPortInterface();
     void OnTruncate80();
     void OnWrap80();
     void OnMouseSelection();

@@ -2,6 +2,7 @@
 // titles, keys, clicks, printing, the About box, the single instance, and a window on the
 // simulated card bus.
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMdiArea>
@@ -20,7 +21,9 @@
 #include "app/QtSettings.h"
 #include "app/SingleInstance.h"
 #include "commands/CardMessages.h"
+#include "commands/DumbTesselControl.h"
 #include "platform/linux/SystemPorts.h"
+#include "ports/AMiniTesselDialog.h"
 #include "ports/SerialSupport.h"
 #include "progress/AProgressDialog.h"
 #include "resources/Ids.h"
@@ -260,6 +263,62 @@ private slots:
         QCOMPARE(QtSettings::Store().value(QStringLiteral("Download/Path")).toString(),
                  m_dialogs.openPath);
         QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("done")));
+    }
+
+    void ControlDialogSendsShowCommands() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        DumbTesselControl* dialog = view->CommandDialog();
+        QVERIFY(dialog != nullptr && !dialog->isVisible());
+        view->CardAddressField().setText(QStringLiteral("7"));
+        QTest::mouseClick(&view->ControlButton(), Qt::LeftButton);
+        QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("Invalid card address")});
+        QVERIFY(!dialog->isVisible());
+
+        view->CardAddressField().setText(QStringLiteral("07"));
+        QTest::mouseClick(&view->ControlButton(), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->AddressField().text(), QStringLiteral("07"));
+        QCOMPARE(dialog->ShowNumberField().text(), QStringLiteral("00"));
+        const std::size_t before = m_bus->Received().size();
+        QTest::mouseClick(dialog->Button(ids::kCardPlayButton), Qt::LeftButton);
+        QTest::keyClicks(&dialog->ModifierField(), QStringLiteral("5"));
+        QTest::mouseClick(dialog->Button(ids::kCardStopButton), Qt::LeftButton);
+        QVERIFY(dialog->ModifierField().text().isEmpty());
+        QTest::keyClicks(&dialog->ModifierField(), QStringLiteral("b"));
+        QCOMPARE(dialog->ModifierField().text(), QStringLiteral("B"));
+        QTest::mouseClick(dialog->Button(ids::kAllStopButton), Qt::LeftButton);
+        QTest::mouseClick(dialog->Button(ids::kEchoOffButton), Qt::LeftButton);
+        QTRY_COMPARE(QString::fromStdString(m_bus->Received().substr(before)),
+                     QStringLiteral("t07yBb"));
+        QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
+        QVERIFY2(!dialog->isVisible(), "Status hides it");
+    }
+
+    void SerialPortInterfaceChoosesThePort() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QTimer::singleShot(300, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<AMiniTesselDialog*>(top)) {
+                    QCOMPARE(dialog->PortList().currentText(), m_busName);
+                    QCOMPARE(dialog->PortList().itemText(0), QStringLiteral(" None"));
+                    QCOMPARE(dialog->RateList().currentText(), QStringLiteral("9600"));
+                    dialog->RateList().setCurrentIndex(7);  // 115.2k
+                    dialog->accept();
+                }
+            }
+        });
+        QVERIFY(frame.RunCommand(ids::kSerialPortInterface));
+        QCOMPARE(view->Session().m_nBaudRate, 115200);
+        QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
+        QTRY_COMPARE(m_bus->BusRate(), 115200);
     }
 
     void ProgressCancelOnlyRaisesTheFlag() {

@@ -185,3 +185,24 @@ TEST(SerialSupport, NameLookups) {
 
 }  // namespace
 }  // namespace wexley
+
+#include "ports/PortDialog.h"
+
+namespace wexley {
+namespace {
+
+TEST(PortDialog, RatesAndPreselection) {
+    EXPECT_EQ(RateIndexOf(300), 3);
+    EXPECT_EQ(RateIndexOf(1000000), 10);
+    EXPECT_EQ(std::string(kRateItems[RateIndexOf(19200)].text), "19.2k");
+    EXPECT_EQ(RateOfIndex(-1), 9600);
+    EXPECT_EQ(RateOfIndex(11), 9600);
+    EXPECT_EQ(RateOfIndex(7), 115200);
+    const std::vector<unsigned> items = {0, 3u << 16 | 1, 5u << 16 | 0, 3u << 16 | 4};
+    EXPECT_EQ(ItemForPort(items, 3, 0), 3) << "the last match";
+    EXPECT_EQ(ItemForPort(items, 0, 2), 0) << "0 is \" None\"";
+    EXPECT_EQ(ItemForPort(items, -1, 2), 2) << "nothing matches: the selection stays";
+}
+
+}  // namespace
+}  // namespace wexley

@@ -64,6 +64,18 @@ public:
     void StartPoll(int ms) override { polls.push_back(ms); }
     void StopPoll() override { polls.push_back(0); }
     void HideCommandDialog() override { ++hides; }
+    void RunPortDialog(int& port, std::string& name, int& rate) override {
+        dialogSaw = {port, rate};
+        if (dialogPort != 0) {
+            port = dialogPort;
+            name = dialogName;
+            rate = dialogRate;
+        }
+    }
+    std::pair<int, int> dialogSaw{0, 0};
+    int dialogPort = 0;
+    int dialogRate = 9600;
+    std::string dialogName;
 
     std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
     std::vector<bool> statusEnabled;
@@ -289,6 +301,28 @@ TEST(TerminalSession, NewBaudRateAndReset) {
     window.session.OnResetComPort();
     EXPECT_EQ(window.ui.title, "Terminal - COM3");
     EXPECT_EQ(window.device.settings.baudRate, 4800) << "rebound, then the rate asked again";
+}
+
+TEST(TerminalSession, SerialPortInterfaceRebindsWithTheChosenValues) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    ASSERT_TRUE(PortsInUse::Held(3));
+    window.ui.dialogPort = 4;
+    window.ui.dialogName = "ttyUSB1 (COM4)";
+    window.ui.dialogRate = 19200;
+    window.session.OnSerialPortInterface();
+    EXPECT_EQ(window.ui.dialogSaw, (std::pair<int, int>{3, 9600}));
+    EXPECT_EQ(window.ui.title, "Terminal - COM4");
+    EXPECT_EQ(window.session.m_nBaudRate, 19200);
+    EXPECT_TRUE(PortsInUse::Held(4));
+    EXPECT_FALSE(PortsInUse::Held(3)) << "the port given up is free for other windows";
+    EXPECT_EQ(window.ui.polls.back(), 1);
+
+    window.ui.dialogPort = 0;  // Cancel: the same values come back
+    window.session.OnSerialPortInterface();
+    EXPECT_EQ(window.ui.title, "Terminal - COM4");
+    EXPECT_TRUE(PortsInUse::Held(4));
 }
 
 TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnce) {

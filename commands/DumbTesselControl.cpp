@@ -1,0 +1,129 @@
+#include "commands/DumbTesselControl.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/Dialogs.h"
+#include "commands/CardMessages.h"
+#include "link/AMiniTessel.h"
+#include "resources/Ids.h"
+
+namespace wexley {
+
+namespace {
+
+struct Place {
+    int id;
+    int x;
+    int y;
+};
+// Template 134's button positions (dialog units); every button is 63 x 16.
+constexpr Place kPlaces[] = {
+    {ids::kAllPlayButton, 96, 21},        {ids::kAllStopButton, 96, 43},
+    {ids::kAllStopAtEndButton, 96, 64},   {ids::kAllSelectShowButton, 172, 21},
+    {ids::kAllLoopButton, 172, 43},       {ids::kEchoOffButton, 172, 64},
+    {ids::kPauseButton, 19, 107},         {ids::kResumeButton, 19, 149},
+    {ids::kCardPlayButton, 96, 107},      {ids::kCardStopButton, 96, 128},
+    {ids::kCardStopAtEndButton, 96, 149}, {ids::kCardSelectShowButton, 172, 107},
+    {ids::kCardLoopButton, 172, 128},     {ids::kEchoOnButton, 172, 149},
+};
+
+}  // namespace
+
+DumbTesselControl::DumbTesselControl(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Dumb Tessel Control"));
+    const QFontMetrics metrics(font());
+    const int bx = (metrics.horizontalAdvance(
+                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                        26 +
+                    1) /
+                   2;
+    const int by = metrics.height();
+    auto px = [&](int x, int y, int w, int h) {
+        return QRect(x * bx / 4, y * by / 8, w * bx / 4, h * by / 8);
+    };
+    setFixedSize(px(0, 0, 252, 181).size());
+    auto field = [&](const char* caption, int y, int fieldY) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(px(9, y, 69, 10));
+        auto* edit = new QLineEdit(this);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setGeometry(px(30, fieldY, 28, 13));
+        return edit;
+    };
+    m_address = field("Card Address:", 7, 20);
+    m_showNumber = field("Selection Number:", 35, 49);
+    m_showNumber->setText(QStringLiteral("00"));
+    m_modifier = field("Modifier:", 65, 77);
+    m_modifier->setMaxLength(1);
+    connect(m_modifier, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text != text.toUpper()) {
+            m_modifier->setText(text.toUpper());  // typed letters become capitals
+        }
+    });
+    (new QGroupBox(QStringLiteral(" All Cards "), this))->setGeometry(px(84, 7, 161, 81));
+    (new QGroupBox(QStringLiteral(" Addressed Card "), this))->setGeometry(px(7, 93, 238, 81));
+    for (const Place& place : kPlaces) {
+        for (const CommandButton& button : kCommandButtons) {
+            if (button.id != place.id) {
+                continue;
+            }
+            auto* push = new QPushButton(QString::fromLatin1(button.caption), this);
+            push->setGeometry(px(place.x, place.y, 63, 16));
+            push->setAutoDefault(false);
+            push->setProperty("commandId", button.id);
+            connect(push, &QPushButton::clicked, this, [this, id = button.id] { OnButton(id); });
+            m_buttons.append(push);
+        }
+    }
+    hide();
+}
+
+QPushButton* DumbTesselControl::Button(int id) const {
+    for (QPushButton* button : m_buttons) {
+        if (button->property("commandId").toInt() == id) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void DumbTesselControl::OnButton(int id) {
+    for (const CommandButton& button : kCommandButtons) {
+        if (button.id != id) {
+            continue;
+        }
+        const ShowCommandFields fields{m_address->text().toStdString(),
+                                       m_showNumber->text().toStdString(),
+                                       m_modifier->text().toStdString()};
+        std::string message;
+        const CardCheck check =
+            ComposeShowCommand(button.command, button.allCards, fields, message);
+        if (check != CardCheck::Ok) {
+            Dialogs::Current().Message(this, QString::fromLatin1(CardCheckText(check)));
+            if (check == CardCheck::BadModifier) {
+                m_modifier->clear();
+            }
+            return;
+        }
+        if (m_pLink != nullptr) {
+            m_pLink->Write(message);
+        }
+        return;
+    }
+}
+
+void DumbTesselControl::reject() {
+    hide();
+}
+
+void DumbTesselControl::accept() {
+    hide();
+}
+
+}  // namespace wexley

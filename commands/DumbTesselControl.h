@@ -1,0 +1,40 @@
+// The card command dialog of a terminal window: show commands to one card or to all,
+// with its own card address, show number and modifier. Hidden, never ended, while its
+// window exists.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace wexley {
+
+class AMiniTessel;
+
+class DumbTesselControl : public QDialog {
+    Q_OBJECT
+public:
+    explicit DumbTesselControl(QWidget* parent = nullptr);
+
+    // Sends the command of button `id` (an identifier of the dialog's fourteen buttons).
+    void OnButton(int id);
+
+    AMiniTessel* m_pLink = nullptr;
+    QLineEdit& AddressField() { return *m_address; }
+    QLineEdit& ShowNumberField() { return *m_showNumber; }
+    QLineEdit& ModifierField() { return *m_modifier; }
+    QPushButton* Button(int id) const;
+
+protected:
+    void reject() override;  // close box and Escape: hide
+    void accept() override;  // Enter: hide
+
+private:
+    QLineEdit* m_address;
+    QLineEdit* m_showNumber;
+    QLineEdit* m_modifier;
+    QList<QPushButton*> m_buttons;
+};
+
+}  // namespace wexley
