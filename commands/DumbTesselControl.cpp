@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/DialogUnits.h"
 #include "app/Dialogs.h"
 #include "commands/CardMessages.h"
 #include "link/AMiniTessel.h"
@@ -36,16 +37,8 @@ DumbTesselControl::DumbTesselControl(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Dumb Tessel Control"));
-    const QFontMetrics metrics(font());
-    const int bx = (metrics.horizontalAdvance(
-                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                        26 +
-                    1) /
-                   2;
-    const int by = metrics.height();
-    auto px = [&](int x, int y, int w, int h) {
-        return QRect(x * bx / 4, y * by / 8, w * bx / 4, h * by / 8);
-    };
+    const DialogUnits du(font());
+    auto px = [&du](int x, int y, int w, int h) { return du.Rect(x, y, w, h); };
     setFixedSize(px(0, 0, 252, 181).size());
     auto field = [&](const char* caption, int y, int fieldY) {
         auto* label = new QLabel(QString::fromLatin1(caption), this);

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include "app/DialogUnits.h"
 
 #include "link/AMiniTessel.h"
 #include "ports/PortDialog.h"
@@ -41,16 +42,8 @@ AMiniTesselDialog::AMiniTesselDialog(AMiniTessel& link, SerialSupport& ports, QW
       m_link(link),
       m_ports(ports) {
     setWindowTitle(QStringLiteral("Serial Port Interface"));
-    const QFontMetrics metrics(font());
-    const int bx = (metrics.horizontalAdvance(
-                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                        26 +
-                    1) /
-                   2;
-    const int by = metrics.height();
-    auto px = [&](int x, int y, int w, int h) {
-        return QRect(x * bx / 4, y * by / 8, w * bx / 4, h * by / 8);
-    };
+    const DialogUnits du(font());
+    auto px = [&du](int x, int y, int w, int h) { return du.Rect(x, y, w, h); };
     setFixedSize(px(0, 0, 213, 151).size());
     auto* group = new QGroupBox(QStringLiteral("Select COM port"), this);
     group->setGeometry(px(9, 4, 195, 49));

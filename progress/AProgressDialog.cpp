@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include "app/DialogUnits.h"
 
 namespace wexley {
 
@@ -35,16 +36,8 @@ void AProgressBar::paintEvent(QPaintEvent*) {
 AProgressDialog::AProgressDialog(const QString& message, bool cancelable, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     // Template 10036: 176 x 56 dialog units, message, bar, Cancel.
-    const QFontMetrics metrics(font());
-    const int bx = (metrics.horizontalAdvance(
-                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                        26 +
-                    1) /
-                   2;
-    const int by = metrics.height();
-    auto px = [&](int x, int y, int w, int h) {
-        return QRect(x * bx / 4, y * by / 8, w * bx / 4, h * by / 8);
-    };
+    const DialogUnits du(font());
+    auto px = [&du](int x, int y, int w, int h) { return du.Rect(x, y, w, h); };
     setFixedSize(px(0, 0, 176, 56).size());
     auto* text = new QLabel(message, this);
     text->setAlignment(Qt::AlignCenter);

@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QTimerEvent>
 
+#include "app/DialogUnits.h"
 #include "app/Dialogs.h"
 #include "app/OperationPump.h"
 #include "app/QtSettings.h"
@@ -53,25 +54,6 @@ struct Rates {
 constexpr Rates kNewBaudRates[] = {{32808, 4800},   {32809, 9600},   {32810, 19200},
                                    {32811, 38400},  {32812, 57600},  {32813, 115200},
                                    {32814, 250000}, {32815, 500000}, {32816, 1000000}};
-
-// Dialog units to pixels for a font, as dialog templates are laid out.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font) {
-        const QFontMetrics metrics(font);
-        const int width = metrics.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        m_x = (width / 26 + 1) / 2;
-        m_y = metrics.height();
-    }
-    int X(int dlu) const { return dlu * m_x / 4; }
-    int Y(int dlu) const { return dlu * m_y / 8; }
-    QRect Rect(int x, int y, int w, int h) const { return {X(x), Y(y), X(w), Y(h)}; }
-
-private:
-    int m_x;
-    int m_y;
-};
 
 QString Qs(const std::string& text) {
     return QString::fromStdString(text);
