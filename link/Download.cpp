@@ -52,6 +52,32 @@ const char* DownloadResultName(DownloadResult result) {
     return "?";
 }
 
+const char* DownloadOutcomeText(DownloadResult result) {
+    switch (result) {
+        case DownloadResult::Done:
+            return "Download complete.";
+        case DownloadResult::Cancelled:
+            return "Download cancelled.";
+        case DownloadResult::CardError:
+            return "Download failed: the card reported an error.";
+        case DownloadResult::MemoryLocked:
+            return "Download failed: the card's memory is locked.";
+        case DownloadResult::NoReply:
+            return "Download sent, but the card did not reply.";
+        case DownloadResult::PortClosed:
+            return "Download not sent: the port is not open.";
+        case DownloadResult::FileNotOpened:
+            return "Download not sent: the file could not be opened.";
+        case DownloadResult::WriteFailed:
+            return "Download failed: writing to the port failed.";
+        case DownloadResult::LinkBusy:
+            return "Download not sent: the port is busy.";
+        case DownloadResult::OutOfMemory:
+            return "Download failed: out of memory.";
+    }
+    return "Download ended.";
+}
+
 DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
     const std::string_view all(reinterpret_cast<const char*>(bytes),
                                static_cast<std::size_t>(std::max(count, 0)));

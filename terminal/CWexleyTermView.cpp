@@ -260,7 +260,10 @@ void CWexleyTermView::OnFindCards() {
         *s.m_pLink, [&] { return s.m_pLink->Open(port, ""); },
         [this](int address) { InsertText(PresentLine(address).c_str()); });
     s.m_nTermMode = TerminalSession::kIdle;
-    InsertText(end == SearchEnd::Cancelled ? kSearchCanceled : kAllCardsLocated);
+    // After "Bad port number" nothing was searched: claim nothing.
+    if (end != SearchEnd::BadPort) {
+        InsertText(end == SearchEnd::Cancelled ? kSearchCanceled : kAllCardsLocated);
+    }
 }
 
 void CWexleyTermView::OnControl() {
@@ -306,12 +309,14 @@ void CWexleyTermView::OnSendFile() {
     SetMessageText("Downloading " + path.toStdString());
     UpdateData(true);
     s.m_pLink->m_nCharDelay = CharDelayForIndex(s.m_nDelayIndex);
+    DownloadResult result;
     {
         OperationScope operation;
-        s.m_pLink->DownloadFile(path.toStdString());
+        result = s.m_pLink->DownloadFile(path.toStdString());
     }
     s.m_nTermMode = TerminalSession::kIdle;
-    SetMessageText("Download complete.");
+    // Only a download the card confirmed is called complete.
+    SetMessageText(DownloadOutcomeText(result));
 }
 
 void CWexleyTermView::PaintPrint(QPrinter* printer) {

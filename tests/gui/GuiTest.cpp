@@ -22,6 +22,7 @@
 #include "app/SingleInstance.h"
 #include "commands/CardMessages.h"
 #include "commands/DumbTesselControl.h"
+#include "link/AMiniTessel.h"
 #include "platform/linux/SystemPorts.h"
 #include "ports/AMiniTesselDialog.h"
 #include "ports/SerialSupport.h"
@@ -29,6 +30,9 @@
 #include "resources/Ids.h"
 #include "terminal/CWexleyTermView.h"
 #include "terminal/ScreenWidget.h"
+#include "tests/fakes/FakeSerialDevice.h"
+#include "tests/fakes/RecordingLinkUi.h"
+#include "tests/fakes/VirtualClock.h"
 #include "tools/cardsim/CardSim.h"
 
 namespace wexley {
@@ -255,8 +259,12 @@ private slots:
         const QByteArray content("t00\r\nshow data \x01\x02\xff", 21);
         file.write(content);
         file.close();
+        view->Session().m_nTermMode = TerminalSession::kConfiguring;
+        const std::size_t before = m_bus->Received().size();
         QVERIFY(frame.RunCommand(ids::kSendFile));
         QCOMPARE(frame.MessageText(), QStringLiteral("Download complete."));
+        QCOMPARE(view->Session().m_nTermMode, static_cast<int>(TerminalSession::kIdle));
+        QCOMPARE(QString::fromStdString(m_bus->Received().substr(before, 2)), QStringLiteral("xn"));
         const auto downloads = m_bus->Downloads();
         QCOMPARE(downloads.size(), std::size_t{1});
         QCOMPARE(QByteArray::fromStdString(downloads[0]), content);
@@ -290,7 +298,10 @@ private slots:
         QVERIFY(dialog->ModifierField().text().isEmpty());
         QTest::keyClicks(&dialog->ModifierField(), QStringLiteral("b"));
         QCOMPARE(dialog->ModifierField().text(), QStringLiteral("B"));
+        dialog->AddressField().setText(QStringLiteral("zz"));
         QTest::mouseClick(dialog->Button(ids::kAllStopButton), Qt::LeftButton);
+        dialog->ShowNumberField().setText(QStringLiteral("x"));
+        dialog->ModifierField().setText(QStringLiteral("9"));
         QTest::mouseClick(dialog->Button(ids::kEchoOffButton), Qt::LeftButton);
         QTRY_COMPARE(QString::fromStdString(m_bus->Received().substr(before)),
                      QStringLiteral("t07yBb"));
@@ -319,6 +330,81 @@ private slots:
         QCOMPARE(view->Session().m_nBaudRate, 115200);
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
         QTRY_COMPARE(m_bus->BusRate(), 115200);
+    }
+
+    void AnUnboundWindowSearchesNothing() {
+        CMainFrame frame;
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(frame.RunCommand(ids::kFindCards));
+        QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("Bad port number")});
+        QCOMPARE(view->Screen().DisplayText(), QStringLiteral("Available Cards:\n\n"));
+    }
+
+    void PortDialogInitialSelectionsAndOk() {
+        class Source : public PortSource {
+        public:
+            bool MajorVersion(int& major, long&) override {
+                major = 6;
+                return true;
+            }
+            std::vector<PortRecord> Enumerate() override {
+                return {{"COM3", "USB Serial Port (COM3)", "", "/dev/ttyUSB0"},
+                        {"COM5", "", "", "/dev/ttyS4"}};
+            }
+            bool IsBusy(const std::string&) override { return false; }
+        } source;
+        SerialSupport ports(&source);
+        test::VirtualClock clock;
+        test::FakeSerialDevice device(clock);
+        test::RecordingLinkUi ui;
+        AMiniTessel link(device, clock, ui, &ports);
+        struct Case {
+            int port;
+            const char* name;
+            int rate;
+            const char* portShown;
+            const char* rateShown;
+        };
+        const Case cases[] = {
+            {3, "USB Serial Port (COM3)", 1000000, "USB Serial Port (COM3)", "1M"},
+            {5, "COM5", 300, " None", "9600"},
+            {-1, "", 9600, " None", "9600"},
+        };
+        for (const Case& c : cases) {
+            AMiniTesselDialog dialog(link, ports);
+            dialog.m_nPortNumber = c.port;
+            dialog.m_strPortName = c.name;
+            dialog.m_nBaudRate = c.rate;
+            dialog.OnInitDialog();
+            QCOMPARE(dialog.PortList().currentText(), QString::fromLatin1(c.portShown));
+            QCOMPARE(dialog.RateList().currentText(), QString::fromLatin1(c.rateShown));
+        }
+
+        AMiniTesselDialog refused(link, ports);
+        refused.m_nPortNumber = -1;
+        refused.OnInitDialog();
+        refused.PortList().setCurrentIndex(refused.PortList().findText(QStringLiteral("COM5")));
+        device.openResult = SerialError::Busy;
+        refused.show();
+        refused.accept();
+        QVERIFY2(refused.isVisible(), "a port that cannot be opened keeps the dialog open");
+        QCOMPARE(refused.m_nPortNumber, -1);
+        device.openResult = SerialError::None;
+        refused.accept();
+        QCOMPARE(refused.m_nPortNumber, 5);
+        QCOMPARE(refused.m_nBaudRate, 9600);
+
+        AMiniTesselDialog none(link, ports);
+        none.m_nPortNumber = 3;
+        none.m_strPortName = "kept";
+        none.m_nBaudRate = 57600;
+        none.OnInitDialog();
+        none.PortList().setCurrentIndex(0);
+        none.accept();
+        QCOMPARE(none.m_nPortNumber, 3);
+        QCOMPARE(QString::fromStdString(none.m_strPortName), QStringLiteral("kept"));
+        QCOMPARE(none.m_nBaudRate, 57600);
+        QVERIFY(!link.m_bOpen);
     }
 
     void ProgressCancelOnlyRaisesTheFlag() {

@@ -100,6 +100,15 @@ TEST(LinkOverPty, ProbesFindPresentCardsOnly) {
     EXPECT_EQ(rig.bus.Received().substr(rig.bus.Received().size() - 9), "i03i1Ai04");
 }
 
+TEST(LinkOverPtySlow, AFullSearchFindsExactlyTheSimulatedCards) {
+    Rig rig(Cards({"00", "1A", "3F"}));
+    std::vector<int> found;
+    const SearchEnd end = SearchCards(
+        rig.link, [&] { return rig.Open(); }, [&](int address) { found.push_back(address); });
+    EXPECT_EQ(end, SearchEnd::AllLocated);
+    EXPECT_EQ(found, (std::vector<int>{0x00, 0x1A, 0x3F}));
+}
+
 class CardFile {
 public:
     explicit CardFile(std::size_t size) {

@@ -52,6 +52,16 @@ TEST(ScanReply, RecognisesTheCardsLines) {
     }
 }
 
+TEST(DownloadOutcome, OnlyAConfirmedDownloadIsComplete) {
+    EXPECT_STREQ(DownloadOutcomeText(DownloadResult::Done), "Download complete.");
+    for (int r = 0; r <= 9; ++r) {
+        const auto result = static_cast<DownloadResult>(r);
+        if (result != DownloadResult::Done) {
+            EXPECT_STRNE(DownloadOutcomeText(result), "Download complete.") << r;
+        }
+    }
+}
+
 TEST(CharDelay, IndexMapsTenMillisecondsShort) {
     EXPECT_EQ(CharDelayForIndex(0), -10);
     EXPECT_EQ(CharDelayForIndex(1), 0);
