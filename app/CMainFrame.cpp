@@ -1,7 +1,9 @@
 #include "app/CMainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -53,6 +55,7 @@ CMainFrame::CMainFrame() {
     ShowReady();
     BuildMenus();
     ShowMenu(ids::kMainMenu);
+    QApplication::instance()->installEventFilter(this);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
         ShowMenu(m_mdi->subWindowList().isEmpty() ? ids::kMainMenu : ids::kTerminalMenu);
     });
@@ -115,16 +118,14 @@ void CMainFrame::BuildMenus() {
         AddCommand(file, ids::kFileClose, "&Close");
         file->addSeparator();
         AddCommand(file, ids::kFindCards, "&Find Cards\tAlt+F",
-                   "Test for all possible cards on the current COM port.",
-                   QKeySequence(Qt::ALT | Qt::Key_F));
+                   "Test for all possible cards on the current COM port.");
         file->addSeparator();
         AddCommand(file, ids::kSendFile, "&Send File to Card", "Download a file to the Card");
         AddCommand(file, ids::kCaptureToFile, "C&apture to File\tAlt+K",
-                   "Receive data from the Card into a file.", QKeySequence(Qt::ALT | Qt::Key_K));
+                   "Receive data from the Card into a file.");
         file->addSeparator();
         AddCommand(file, ids::kFilePrintPreview, "Print Preview", "Display full pages");
-        AddCommand(file, ids::kFilePrint, "&Print...\tAlt+P", "Print the active document",
-                   QKeySequence(Qt::ALT | Qt::Key_P));
+        AddCommand(file, ids::kFilePrint, "&Print...\tAlt+P", "Print the active document");
         AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
         file->addSeparator();
         for (int i = 0; i < kRecentFiles; ++i) {
@@ -135,13 +136,11 @@ void CMainFrame::BuildMenus() {
         AddCommand(view, ids::kViewStatusBar, "&Status Bar");
         QMenu* options = bar->addMenu(QStringLiteral("Options"));
         AddCommand(options, ids::kTruncate80, "Truncate at 80\tAlt+T",
-                   "Truncate all data past column 80.", QKeySequence(Qt::ALT | Qt::Key_T));
-        AddCommand(options, ids::kWrap80, "Wrap at 80\tAlt+W", "Wrap long lines at column 80",
-                   QKeySequence(Qt::ALT | Qt::Key_W));
+                   "Truncate all data past column 80.");
+        AddCommand(options, ids::kWrap80, "Wrap at 80\tAlt+W", "Wrap long lines at column 80");
         options->addSeparator();
         AddCommand(options, ids::kMouseSelection, "Mouse Selection\tAlt+M",
-                   "Use the mouse in Configuration mode to select menu items and numbers.",
-                   QKeySequence(Qt::ALT | Qt::Key_M));
+                   "Use the mouse in Configuration mode to select menu items and numbers.");
         options->addSeparator();
         AddCommand(options, ids::kResetComPort, "Reset Com Port",
                    "Close and reopen the COM port to try to reset it.");
@@ -382,6 +381,35 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* frame : m_mdi->subWindowList()) {
         disconnect(frame, nullptr, this, nullptr);
     }
+}
+
+// The terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P, Alt+T, Alt+W) act before the
+// menu bar's mnemonics, as an accelerator table does.
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) ||
+        m_menuShown != ids::kTerminalMenu || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() != Qt::AltModifier) {
+        return false;
+    }
+    static const std::pair<int, int> kKeys[] = {
+        {Qt::Key_F, ids::kFindCards},      {Qt::Key_K, ids::kCaptureToFile},
+        {Qt::Key_M, ids::kMouseSelection}, {Qt::Key_P, ids::kFilePrint},
+        {Qt::Key_T, ids::kTruncate80},     {Qt::Key_W, ids::kWrap80}};
+    for (const auto& [code, id] : kKeys) {
+        if (key->key() == code) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();  // a key for us, not a shortcut for the menu bar
+            } else {
+                RunCommand(id);
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
