@@ -128,9 +128,6 @@ void CMainFrame::BuildMenus() {
         AddCommand(file, ids::kFilePrint, "&Print...\tAlt+P", "Print the active document");
         AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
         file->addSeparator();
-        for (int i = 0; i < kRecentFiles; ++i) {
-            m_recent[1].append(AddCommand(file, ids::kFileMru + i, "Recent File"));
-        }
         AddCommand(file, ids::kAppExit, "E&xit");
         QMenu* view = bar->addMenu(QStringLiteral("&View"));
         AddCommand(view, ids::kViewStatusBar, "&Status Bar");
@@ -292,7 +289,7 @@ void CMainFrame::OpenFile(const QString& path) {
 
 void CMainFrame::UpdateRecentFiles() {
     QSettings& store = QtSettings::Store();
-    for (int menu = 0; menu < 2; ++menu) {
+    for (int menu = 0; menu < 1; ++menu) {
         for (int i = 0; i < kRecentFiles; ++i) {
             const QString entry =
                 store
@@ -301,7 +298,7 @@ void CMainFrame::UpdateRecentFiles() {
                     .toString();
             QAction* action = m_recent[menu].value(i);
             action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(entry).fileName()));
-            action->setVisible(!entry.isEmpty() || (i == 0 && menu == 0));
+            action->setVisible(!entry.isEmpty() || i == 0);
             action->setEnabled(!entry.isEmpty());
             if (entry.isEmpty() && i == 0) {
                 action->setText(QStringLiteral("Recent File"));

@@ -62,7 +62,7 @@ private:
     QMenuBar* m_bars[2] = {};
     std::map<int, QAction*> m_actions;  // menu 129's commands by id
     std::map<int, QAction*> m_mainActions;
-    QList<QAction*> m_recent[2];
+    QList<QAction*> m_recent[1];  // the recent files stand in the first menu only
     int m_menuShown = 0;
     QPrinter m_printer;
 };

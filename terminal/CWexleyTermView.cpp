@@ -51,9 +51,10 @@ struct Rates {
     int id;
     int rate;
 };
-constexpr Rates kNewBaudRates[] = {{32808, 4800},   {32809, 9600},   {32810, 19200},
-                                   {32811, 38400},  {32812, 57600},  {32813, 115200},
-                                   {32814, 250000}, {32815, 500000}, {32816, 1000000}};
+constexpr Rates kNewBaudRates[] = {
+    {ids::kBaud4800, 4800},       {ids::kBaud4800 + 1, 9600},   {ids::kBaud4800 + 2, 19200},
+    {ids::kBaud4800 + 3, 38400},  {ids::kBaud4800 + 4, 57600},  {ids::kBaud4800 + 5, 115200},
+    {ids::kBaud4800 + 6, 250000}, {ids::kBaud4800 + 7, 500000}, {ids::kBaud1000k, 1000000}};
 
 QString Qs(const std::string& text) {
     return QString::fromStdString(text);
