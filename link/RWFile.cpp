@@ -17,6 +17,10 @@ bool RWFile::OpenRead(const std::string& name) {
         return false;
     }
     m_path = absolute.string();
+    // A folder opens as a stream on Linux, but it is no card file.
+    if (std::filesystem::is_directory(absolute, error)) {
+        return false;
+    }
     m_stream = std::fopen(m_path.c_str(), "rb");
     return m_stream != nullptr;
 }

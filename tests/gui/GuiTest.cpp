@@ -407,6 +407,42 @@ private slots:
         QVERIFY(!link.m_bOpen);
     }
 
+    void GarbageSettingsGiveDefinedResults() {
+        for (const char* com : {"abc", "99999999999", "-7", "0", "2147483647"}) {
+            QtSettings::Store().setValue(QStringLiteral("Ports/COM"), QString::fromLatin1(com));
+            QtSettings::Store().setValue(QStringLiteral("Ports/Name"), QStringLiteral("\x01junk"));
+            CMainFrame frame;
+            CWexleyTermView* view = frame.NewTerminal();
+            QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
+        }
+        QTemporaryDir dir;
+        const QString regular = dir.filePath(QStringLiteral("not-a-tty"));
+        QFile(regular).open(QIODevice::WriteOnly);
+        QSettings& store = QtSettings::Store();
+        store.setValue(QStringLiteral("Devices/COM90"), regular);
+        store.setValue(QStringLiteral("Devices/COM91"), QStringLiteral("/dev/null"));
+        store.setValue(QStringLiteral("Devices/COM92"), dir.filePath(QStringLiteral("missing")));
+        store.setValue(QStringLiteral("Devices/COMx"), QStringLiteral("/dev/null"));
+        store.setValue(QStringLiteral("Devices/COM-4"), QStringLiteral("/dev/null"));
+        QtSettings settings;
+        const auto map = settings.DeviceMap();
+        QVERIFY(map.count(90) == 1 && map.count(91) == 1 && map.count(92) == 1);
+        QVERIFY(map.begin()->first > 0);  // COMx and COM-4 are not ports
+        SystemPortSource().SetDeviceMap(map);
+        QVERIFY(g_serialSupport.Refresh());
+        QCOMPARE(g_serialSupport.DevicePath(92), std::string());
+        CMainFrame frame;
+        CWexleyTermView* view = frame.NewTerminal();
+        for (const int port : {90, 91, 92}) {
+            QVERIFY(!view->Session().BindPort(port, ""));
+            QVERIFY2(frame.MessageText().startsWith(QStringLiteral("There is no serial device")),
+                     qPrintable(frame.MessageText()));
+        }
+        store.remove(QStringLiteral("Devices"));
+        SystemPortSource().SetDeviceMap({});
+        g_serialSupport.Refresh();
+    }
+
     void ProgressCancelOnlyRaisesTheFlag() {
         AProgressDialog quiet(QStringLiteral("Working"), false);
         QVERIFY(!quiet.CancelButton().isVisible());

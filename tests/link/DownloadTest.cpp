@@ -111,6 +111,9 @@ TEST(DownloadFile, RefusesWithoutPortModeOrFile) {
     rig.link.m_nMode = 2;
     EXPECT_EQ(rig.link.DownloadFile(""), DownloadResult::FileNotOpened);
     EXPECT_EQ(rig.link.DownloadFile("/no/such/card.A00"), DownloadResult::FileNotOpened);
+    EXPECT_EQ(rig.link.DownloadFile(std::filesystem::temp_directory_path().string()),
+              DownloadResult::FileNotOpened)
+        << "a folder is not a card file";
     rig.link.m_bOpen = 0;
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::PortClosed);
     EXPECT_TRUE(rig.device.writes.empty());
