@@ -373,9 +373,11 @@ void CMainFrame::Dispatch(int id) {
 }
 
 CMainFrame::~CMainFrame() {
+    QApplication::instance()->removeEventFilter(this);
     // The terminal windows go with the area; no menu is to be shown while they do.
     disconnect(m_mdi, nullptr, this, nullptr);
-    for (QMdiSubWindow* frame : m_mdi->subWindowList()) {
+    // Closed windows still waiting for deletion are children too.
+    for (QMdiSubWindow* frame : m_mdi->findChildren<QMdiSubWindow*>()) {
         disconnect(frame, nullptr, this, nullptr);
     }
 }

@@ -7,3 +7,9 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=ON \
+    -DWEXLEY_SANITIZE=ON -DWEXLEY_BUILD_BENCH=OFF
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)"

@@ -256,7 +256,8 @@ private slots:
         m_dialogs.openPath = dir.filePath(QStringLiteral("show.A00"));
         QFile file(m_dialogs.openPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        const QByteArray content("t00\r\nshow data \x01\x02\xff", 21);
+        static const char kBytes[] = "t00\r\nshow data \x01\x02\xff";
+        const QByteArray content(kBytes, sizeof kBytes - 1);
         file.write(content);
         file.close();
         view->Session().m_nTermMode = TerminalSession::kConfiguring;
