@@ -350,7 +350,9 @@ bool CWexleyTermView::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
-        if (onScreen && pressed) {
+        // Alt with a key is a mnemonic or an accelerator, never a character for the card.
+        const bool plain = (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0;
+        if (onScreen && pressed && plain) {
             const QString text = key->text();
             const int k = key->key();
             const bool navigation = k == Qt::Key_Tab || k == Qt::Key_Backtab ||

@@ -164,8 +164,12 @@ private slots:
         QTest::keyClick(&view->CardAddressField(), Qt::Key_1, Qt::ControlModifier);
         QTest::keyClick(&view->StatusButton(), Qt::Key_Space);
         QTest::keyClicks(view->Screen().viewport(), QStringLiteral("ab"));
+        QTest::keyClick(view->Screen().viewport(), Qt::Key_Z, Qt::AltModifier);
         QTRY_COMPARE(QString::fromStdString(m_bus->Received().substr(before)),
                      QStringLiteral("\x03 ab"));
+        QTest::qWait(200);
+        QCOMPARE(QString::fromStdString(m_bus->Received().substr(before)),
+                 QStringLiteral("\x03 ab"));  // Alt+Z sent nothing
         QCOMPARE(view->CardAddressField().text(), QStringLiteral("00"));
         QCOMPARE(view->Session().m_editScreen.Length(), 0);
     }
