@@ -22,6 +22,14 @@ public:
     virtual std::vector<PortRecord> Enumerate() = 0;
     // Whether someone else holds the device now. Must not open it.
     virtual bool IsBusy(const std::string& devicePath) = 0;
+    // The same for several devices at once (a source may share work between them).
+    virtual std::vector<bool> AreBusy(const std::vector<std::string>& devicePaths) {
+        std::vector<bool> busy;
+        for (const std::string& path : devicePaths) {
+            busy.push_back(IsBusy(path));
+        }
+        return busy;
+    }
 };
 
 // The combo box the list is shown in: the GUI's sorted combo box, or a test's fake.

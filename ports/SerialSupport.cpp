@@ -59,8 +59,14 @@ bool SerialSupport::Refresh(std::string* error) {
     }
     std::vector<MSerInfo> found;
     Enumerate(found);
-    for (MSerInfo& entry : found) {
-        entry.bBusy = m_source->IsBusy(entry.strDevice);
+    std::vector<std::string> paths;
+    for (const MSerInfo& entry : found) {
+        paths.push_back(entry.strDevice);
+    }
+    const std::vector<bool> busy = m_source->AreBusy(paths);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        MSerInfo& entry = found[i];
+        entry.bBusy = i < busy.size() && busy[i];
         if (entry.strFriendlyName.empty()) {
             entry.strFriendlyName = entry.strPortName;
         }

@@ -166,6 +166,40 @@ std::vector<PortRecord> LinuxPortSource::Enumerate() {
 }
 
 bool LinuxPortSource::IsBusy(const std::string& devicePath) {
+    return IsBusy(devicePath, nullptr);
+}
+
+std::vector<bool> LinuxPortSource::AreBusy(const std::vector<std::string>& devicePaths) {
+    const std::set<std::string> open = OpenFiles();
+    std::vector<bool> busy;
+    for (const std::string& path : devicePaths) {
+        busy.push_back(IsBusy(path, &open));
+    }
+    return busy;
+}
+
+// Every file some process has open, as /proc/<pid>/fd names them.
+std::set<std::string> LinuxPortSource::OpenFiles() const {
+    std::set<std::string> files;
+    std::error_code ec;
+    for (const auto& process : fs::directory_iterator(m_roots.proc, ec)) {
+        if (!AllDigits(process.path().filename().string())) {
+            continue;
+        }
+        std::error_code fdError;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            const fs::path target = fs::read_symlink(fd.path(), linkError);
+            if (!linkError) {
+                files.insert(target.string());
+            }
+        }
+    }
+    return files;
+}
+
+bool LinuxPortSource::IsBusy(const std::string& devicePath,
+                             const std::set<std::string>* openFiles) {
     struct stat node {};
     if (::stat(devicePath.c_str(), &node) != 0) {
         return false;
@@ -209,20 +243,10 @@ bool LinuxPortSource::IsBusy(const std::string& devicePath) {
     if (ec) {
         return false;
     }
-    for (const auto& process : fs::directory_iterator(m_roots.proc, ec)) {
-        if (!AllDigits(process.path().filename().string())) {
-            continue;
-        }
-        std::error_code fdError;
-        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
-            std::error_code linkError;
-            const fs::path target = fs::read_symlink(fd.path(), linkError);
-            if (!linkError && target == real) {
-                return true;
-            }
-        }
+    if (openFiles != nullptr) {
+        return openFiles->count(real.string()) != 0;
     }
-    return false;
+    return OpenFiles().count(real.string()) != 0;
 }
 
 }  // namespace wexley

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,15 @@ public:
     // in the lock folders names a live process, or when any process has it open
     // (/proc/<pid>/fd). Processes whose /proc entries cannot be read are not seen.
     bool IsBusy(const std::string& devicePath) override;
+    // Looks through /proc once for all of them.
+    std::vector<bool> AreBusy(const std::vector<std::string>& devicePaths) override;
 
     // The COM number of a tty name under the rules above; 0 for other kinds.
     static int ComNumberOf(const std::string& ttyName);
 
 private:
+    bool IsBusy(const std::string& devicePath, const std::set<std::string>* openFiles);
+    std::set<std::string> OpenFiles() const;
     std::string Describe(const std::string& ttyName) const;
     bool HasHardware(const std::string& ttyName) const;
 
