@@ -171,6 +171,9 @@ void CMainFrame::BuildMenus() {
 }
 
 void CMainFrame::ShowMenu(int which) {
+    if (m_closing) {
+        return;  // the windows are going; no menu to switch to
+    }
     m_menuShown = which;
     QMenuBar* bar = m_bars[which == ids::kMainMenu ? 0 : 1];
     if (menuWidget() != bar) {
@@ -373,6 +376,7 @@ void CMainFrame::Dispatch(int id) {
 }
 
 CMainFrame::~CMainFrame() {
+    m_closing = true;
     QApplication::instance()->removeEventFilter(this);
     // The terminal windows go with the area; no menu is to be shown while they do.
     disconnect(m_mdi, nullptr, this, nullptr);
@@ -412,6 +416,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_closing = true;
     m_mdi->closeAllSubWindows();
     event->accept();
 }

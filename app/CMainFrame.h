@@ -64,6 +64,7 @@ private:
     std::map<int, QAction*> m_mainActions;
     QList<QAction*> m_recent[1];  // the recent files stand in the first menu only
     int m_menuShown = 0;
+    bool m_closing = false;
     QPrinter m_printer;
 };
 

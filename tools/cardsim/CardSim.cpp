@@ -29,7 +29,42 @@ std::string Garble(const std::string& bytes) {
     return out;
 }
 
+// One period of the flood: what busy cards print.
+const std::string& FloodPattern() {
+    static const std::string pattern = [] {
+        std::string text;
+        for (int i = 0; i < 48; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Card %02X: show %02d frame %05d channel %03d ok\r\n",
+                          i % 3 == 0   ? 0x00
+                          : i % 3 == 1 ? 0x1A
+                                       : 0x3F,
+                          i % 17, i * 37, i * 5);
+            text += line;
+            if (i % 6 == 5) {
+                char field[32];
+                std::snprintf(field, sizeof field, "\x1bY%c%cvalue %04d\x1bK", 32 + i % 24,
+                              32 + (i * 7) % 60, i * 13);
+                text += field;
+            }
+        }
+        return text;
+    }();
+    return pattern;
+}
+
 }  // namespace
+
+std::string FloodBytes(std::size_t offset, std::size_t count) {
+    const std::string& pattern = FloodPattern();
+    std::string out;
+    out.reserve(count);
+    while (out.size() < count) {
+        const std::size_t at = (offset + out.size()) % pattern.size();
+        out.append(pattern, at, std::min(pattern.size() - at, count - out.size()));
+    }
+    return out;
+}
 
 CardSim::CardSim(SimOptions options)
     : m_options(std::move(options)),
@@ -170,12 +205,36 @@ void CardSim::SendDue(std::int64_t now) {
     }
 }
 
+void CardSim::Flood(std::int64_t now) {
+    if (m_options.floodBytesPerSecond == 0 || LineRate() != m_busRate) {
+        return;
+    }
+    if (m_floodStart < 0) {
+        m_floodStart = now;
+    }
+    std::size_t want = 4096;
+    if (m_options.floodBytesPerSecond > 0) {
+        const auto due =
+            static_cast<std::size_t>((now - m_floodStart) * m_options.floodBytesPerSecond / 1000);
+        want = due > m_floodSent ? std::min<std::size_t>(due - m_floodSent, 4096) : 0;
+    }
+    if (want == 0) {
+        return;
+    }
+    const std::string bytes = FloodBytes(m_floodSent, want);
+    const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+    if (n > 0) {
+        m_floodSent += static_cast<std::size_t>(n);
+    }
+}
+
 void CardSim::Run() {
     std::uint8_t buffer[4096];
     while (!m_stop) {
         SendDue(NowMs());
+        Flood(NowMs());
         pollfd pfd{m_master, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, 2);
+        const int ready = ::poll(&pfd, 1, m_options.floodBytesPerSecond != 0 ? 1 : 2);
         if (ready > 0 && (pfd.revents & POLLIN) != 0) {
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n > 0) {

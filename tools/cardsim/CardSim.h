@@ -26,7 +26,16 @@ struct SimOptions {
     int replyDelayMs = 20;
     int busRate = 9600;
     std::string logPath;  // every byte taken from the line is appended here
+    // Card output sent without being asked, once the line runs at the bus's rate: bytes a
+    // second, or kFloodUnlimited for as fast as the line takes them; 0 for none.
+    long floodBytesPerSecond = 0;
 };
+
+inline constexpr long kFloodUnlimited = -1;
+
+// The mixed card output of a flood: text lines, cursor-addressed fields, erasures. The
+// first `count` bytes are always the same.
+std::string FloodBytes(std::size_t offset, std::size_t count);
 
 class CardSim {
 public:
@@ -52,6 +61,8 @@ public:
     std::optional<CardState> State(int address) const;
     // Output of the cards that nobody asked for (sent at the bus's rate).
     void Inject(const std::string& bytes);
+    // Flood bytes sent so far.
+    std::size_t FloodSent() const { return m_floodSent.load(); }
     // Waits until `ready` holds, checking every few ms; false after `timeoutMs`.
     bool WaitFor(const std::function<bool()>& ready, int timeoutMs) const;
 
@@ -64,6 +75,7 @@ private:
 
     void Run();
     void SendDue(std::int64_t now);
+    void Flood(std::int64_t now);
     void WriteAll(const std::string& bytes);
     int LineRate() const;
     static std::int64_t NowMs();
@@ -75,6 +87,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_busRate{9600};
     std::atomic<std::size_t> m_dropped{0};
+    std::atomic<std::size_t> m_floodSent{0};
+    std::int64_t m_floodStart = -1;
 
     mutable std::mutex m_mutex;  // guards everything below
     CardBus m_bus;

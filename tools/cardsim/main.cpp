@@ -31,6 +31,7 @@ const char* const kUsage =
     "  --reply-delay MS      how long a card takes to answer (default 20)\n"
     "  --log FILE            append every byte the cards receive to FILE\n"
     "  --vanish-after SEC    close the device after SEC seconds (the program sees it go)\n"
+    "  --flood RATE          card output of its own, RATE bytes/s (0: as fast as it goes)\n"
     "  --help                this text\n"
     "\n"
     "Runs until interrupted (Ctrl+C, SIGTERM).\n";
@@ -91,6 +92,12 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--log") {
             options.logPath = value;
+        } else if (arg == "--flood") {
+            int rate = 0;
+            if (!ParseInt(value, rate)) {
+                return Usage("--flood wants bytes a second");
+            }
+            options.floodBytesPerSecond = rate == 0 ? wexley::sim::kFloodUnlimited : rate;
         } else if (arg == "--vanish-after") {
             if (!ParseInt(value, vanishAfter)) {
                 return Usage("--vanish-after wants seconds");
@@ -133,5 +140,8 @@ int main(int argc, char** argv) {
         ::usleep(100000);
     }
     sim.Stop();
+    if (options.floodBytesPerSecond != 0) {
+        std::fprintf(stderr, "cardsim: flood sent %zu bytes\n", sim.FloodSent());
+    }
     return 0;
 }
