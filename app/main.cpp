@@ -13,6 +13,9 @@
 extern const char kWexleyVersionBlock[];
 
 int main(int argc, char** argv) {
+    // The plain event dispatcher wakes up for less than GLib's, which counts with a
+    // poll every millisecond.
+    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WexleyTerm"));
     QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: gui_bench PATH SECONDS\n", stderr);
         return 2;
     }
+    qputenv("QT_NO_GLIB", "1");  // as the program does
     QApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int seconds = std::atoi(argv[2]);

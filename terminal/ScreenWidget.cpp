@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimerEvent>
 
 #include "terminal/Cp1252.h"
 
@@ -106,23 +107,42 @@ void ScreenWidget::Sync() {
     if (!changes.Any()) {
         return;
     }
-    UpdateScrollBar();
     const int caretLine = m_model.LineFromChar(m_model.Caret());
     if (changes.scrolled || changes.lastLine == EditChanges::kToEnd) {
-        viewport()->update();
+        Invalidate(viewport()->rect());
     } else {
+        QRegion region;
         if (changes.TextChanged()) {
             for (int line = changes.firstLine; line <= changes.lastLine; ++line) {
-                viewport()->update(LineRect(line));
+                region += LineRect(line);
             }
         }
         if (changes.caretMoved) {
-            viewport()->update(LineRect(m_lastCaretLine));
-            viewport()->update(LineRect(caretLine));
+            region += LineRect(m_lastCaretLine);
+            region += LineRect(caretLine);
         }
+        Invalidate(region);
     }
     m_lastCaretLine = caretLine;
+}
+
+void ScreenWidget::Invalidate(const QRegion& region) {
+    m_dirty += region.intersected(viewport()->rect());
+    if (!m_dirty.isEmpty() && !m_repaint.isActive()) {
+        m_repaint.start(kRepaintMs, Qt::CoarseTimer, this);
+    }
+}
+
+void ScreenWidget::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_repaint.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    m_repaint.stop();
+    UpdateScrollBar();
     FollowCaretHorizontally();
+    viewport()->update(m_dirty);
+    m_dirty = QRegion();
 }
 
 void ScreenWidget::paintEvent(QPaintEvent* event) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QRegion>
 
 #include "terminal/EditControl.h"
 
@@ -39,12 +41,18 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     QRect LineRect(int line) const;
     void UpdateScrollBar();
     void FollowCaretHorizontally();
     void MoveCaret(int index);
+    // Repaints are gathered and done at most every kRepaintMs: a busy line changes the
+    // screen a thousand times a second, far more often than anyone can see.
+    void Invalidate(const QRegion& region);
+
+    static constexpr int kRepaintMs = 16;
 
     EditControl& m_model;
     int m_charWidth = 8;
@@ -54,6 +62,8 @@ private:
     int m_anchor = 0;       // where a mouse selection started
     int m_lastCaretLine = 0;
     bool m_syncing = false;
+    QRegion m_dirty;
+    QBasicTimer m_repaint;
 };
 
 }  // namespace wexley
