@@ -94,9 +94,14 @@ TEST(PosixSerialDevice, ReadsWaitBrieflyForAFirstByte) {
     EXPECT_EQ(Read(device), std::string("ab\0\xff", 4));
 
     ASSERT_TRUE(device.SetTimeouts(Timeouts::Sending));
-    const auto quick = Clock::now();
-    EXPECT_EQ(Read(device), "");
-    EXPECT_LT(Clock::now() - quick, std::chrono::milliseconds(5));
+    // The quickest of a few reads, so a busy machine's scheduling cannot fake a wait.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 5; ++i) {
+        const auto quick = Clock::now();
+        EXPECT_EQ(Read(device), "");
+        quickest = std::min(quickest, Clock::now() - quick);
+    }
+    EXPECT_LT(quickest, std::chrono::milliseconds(5)) << "returns without waiting";
 }
 
 TEST(PosixSerialDevice, XoffHoldsOutputAndIsNotDelivered) {
