@@ -80,6 +80,7 @@ CardSim::CardSim(SimOptions options)
               m_pending.push_back({now + pauseMs, std::string(1, static_cast<char>(kXon)), 0});
           }) {
     m_busRate = m_options.busRate;
+    m_floodPaused = m_options.floodPaused;
     m_bus.SetThrottle(m_options.throttleBytes, m_options.throttlePauseMs);
     m_bus.SetReplyDelay(m_options.replyDelayMs);
 }
@@ -206,7 +207,8 @@ void CardSim::SendDue(std::int64_t now) {
 }
 
 void CardSim::Flood(std::int64_t now) {
-    if (m_options.floodBytesPerSecond == 0 || LineRate() != m_busRate) {
+    if (m_options.floodBytesPerSecond == 0 || LineRate() != m_busRate || m_floodPaused ||
+        (m_options.floodLimitBytes != 0 && m_floodSent >= m_options.floodLimitBytes)) {
         return;
     }
     if (m_floodStart < 0) {
@@ -217,6 +219,9 @@ void CardSim::Flood(std::int64_t now) {
         const auto due =
             static_cast<std::size_t>((now - m_floodStart) * m_options.floodBytesPerSecond / 1000);
         want = due > m_floodSent ? std::min<std::size_t>(due - m_floodSent, 4096) : 0;
+    }
+    if (m_options.floodLimitBytes != 0) {
+        want = std::min(want, m_options.floodLimitBytes - m_floodSent);
     }
     if (want == 0) {
         return;

@@ -29,6 +29,10 @@ struct SimOptions {
     // Card output sent without being asked, once the line runs at the bus's rate: bytes a
     // second, or kFloodUnlimited for as fast as the line takes them; 0 for none.
     long floodBytesPerSecond = 0;
+    // The flood stops after this many bytes (0: never).
+    std::size_t floodLimitBytes = 0;
+    // The flood waits for ResumeFlood().
+    bool floodPaused = false;
 };
 
 inline constexpr long kFloodUnlimited = -1;
@@ -61,6 +65,7 @@ public:
     std::optional<CardState> State(int address) const;
     // Output of the cards that nobody asked for (sent at the bus's rate).
     void Inject(const std::string& bytes);
+    void ResumeFlood() { m_floodPaused = false; }
     // Flood bytes sent so far.
     std::size_t FloodSent() const { return m_floodSent.load(); }
     // Waits until `ready` holds, checking every few ms; false after `timeoutMs`.
@@ -88,6 +93,7 @@ private:
     std::atomic<int> m_busRate{9600};
     std::atomic<std::size_t> m_dropped{0};
     std::atomic<std::size_t> m_floodSent{0};
+    std::atomic<bool> m_floodPaused{false};
     std::int64_t m_floodStart = -1;
 
     mutable std::mutex m_mutex;  // guards everything below
