@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/CMainFrame.h"
 #include "app/QtSettings.h"
+#include "platform/linux/ResidentMemory.h"
 #include "platform/linux/SystemPorts.h"
 #include "ports/SerialSupport.h"
 #include "terminal/CWexleyTermView.h"
@@ -28,17 +28,6 @@ double CpuSeconds() {
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long RssKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
 }
 
 class PaintCounter : public QObject {
@@ -99,8 +88,8 @@ int main(int argc, char** argv) {
             "absorbed_bytes_per_s %.0f\nwire_ratio %.2f\ncpu_percent %.2f\n"
             "paints_per_s %.1f\nrss_kb %ld\nscreen_chars %d\n",
             static_cast<double>(bytes) / seconds, static_cast<double>(bytes) / seconds / 100000.0,
-            100.0 * cpu / seconds, static_cast<double>(counter.paints) / seconds, RssKilobytes(),
-            view->Session().m_editScreen.Length());
+            100.0 * cpu / seconds, static_cast<double>(counter.paints) / seconds,
+            wexley::ResidentKilobytes(), view->Session().m_editScreen.Length());
         std::fflush(stdout);
         QApplication::quit();
     });

@@ -3,32 +3,17 @@
 // and the program's memory must stay bounded.
 #include <QFile>
 #include <QtTest>
-#include <fstream>
 #include <string>
 
 #include "app/CMainFrame.h"
 #include "app/QtSettings.h"
+#include "platform/linux/ResidentMemory.h"
 #include "platform/linux/SystemPorts.h"
 #include "ports/SerialSupport.h"
 #include "terminal/CWexleyTermView.h"
 #include "tools/cardsim/CardSim.h"
 
 namespace wexley {
-
-namespace {
-
-long RssKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
-}  // namespace
 
 class FloodTest : public QObject {
     Q_OBJECT
@@ -60,7 +45,7 @@ private slots:
         CaptureFile file;
         QVERIFY(file.Open(capture.toStdString()));
         view->Session().m_emulation.StartCapture(&file);
-        const long rssBefore = RssKilobytes();
+        const long rssBefore = ResidentKilobytes();
         view->Session().OnNewBaudRate(1000000);
         QCOMPARE(bus.BusRate(), 1000000);
         // After the rate change: its exchanges read (and drop) what arrives meanwhile.
@@ -79,7 +64,7 @@ private slots:
         loop.exec();
         QTimer::singleShot(200, &loop, &QEventLoop::quit);  // nothing more may come
         loop.exec();
-        const long rssAfter = RssKilobytes();
+        const long rssAfter = ResidentKilobytes();
         view->Session().m_emulation.StopCapture();
         QCOMPARE(bus.FloodSent(), kBytes);
         QFile captured(capture);

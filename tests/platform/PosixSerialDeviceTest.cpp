@@ -35,6 +35,17 @@ std::string Read(PosixSerialDevice& device) {
     return std::string(reinterpret_cast<char*>(buffer), count);
 }
 
+// A pty whose slave is open as a 9600 8N1 line with output XON/XOFF.
+class OpenLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
+        ASSERT_TRUE(device.SetSettings(Line(9600)));
+    }
+    test::Pty pty;
+    PosixSerialDevice device;
+};
+
 TEST(PosixSerialDevice, EveryRateReachesTheLine) {
     test::Pty pty;
     ASSERT_FALSE(pty.slavePath.empty());
@@ -78,12 +89,7 @@ TEST(PosixSerialDevice, OneHolderAtATime) {
     EXPECT_EQ(second.Open(pty.slavePath), SerialError::None) << "the lock and TIOCEXCL are gone";
 }
 
-TEST(PosixSerialDevice, ReadsWaitBrieflyForAFirstByte) {
-    test::Pty pty;
-    PosixSerialDevice device;
-    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
-    ASSERT_TRUE(device.SetSettings(Line(9600)));
-
+TEST_F(OpenLine, ReadsWaitBrieflyForAFirstByte) {
     const auto start = Clock::now();
     EXPECT_EQ(Read(device), "");
     const auto waited = Clock::now() - start;
@@ -104,16 +110,11 @@ TEST(PosixSerialDevice, ReadsWaitBrieflyForAFirstByte) {
     EXPECT_LT(quickest, std::chrono::milliseconds(5)) << "returns without waiting";
 }
 
-TEST(PosixSerialDevice, XoffHoldsOutputAndIsNotDelivered) {
-    test::Pty pty;
-    PosixSerialDevice device;
-    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
-    ASSERT_TRUE(device.SetSettings(Line(9600)));
-
+TEST_F(OpenLine, XoffHoldsOutputAndIsNotDelivered) {
     ASSERT_TRUE(pty.Send("\x13"));
     pty.Receive(20);
     // A pty refuses writes while stopped; the write waits for DC1 within its bound.
-    std::thread release([&pty] {
+    std::thread release([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pty.Send("\x11");
     });
@@ -131,11 +132,7 @@ TEST(PosixSerialDevice, XoffHoldsOutputAndIsNotDelivered) {
     EXPECT_EQ(Read(device), "") << "DC1 and DC3 are taken by the line, not read";
 }
 
-TEST(PosixSerialDevice, AStoppedWriteGivesUpAfterItsBound) {
-    test::Pty pty;
-    PosixSerialDevice device;
-    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
-    ASSERT_TRUE(device.SetSettings(Line(9600)));
+TEST_F(OpenLine, AStoppedWriteGivesUpAfterItsBound) {
     ASSERT_TRUE(pty.Send("\x13"));
     pty.Receive(20);
     const std::string lots(1 << 20, 'x');
@@ -150,11 +147,7 @@ TEST(PosixSerialDevice, AStoppedWriteGivesUpAfterItsBound) {
     EXPECT_LT(waited, std::chrono::milliseconds(4000));
 }
 
-TEST(PosixSerialDevice, AVanishedFarEndIsReportedAsGone) {
-    test::Pty pty;
-    PosixSerialDevice device;
-    ASSERT_EQ(device.Open(pty.slavePath), SerialError::None);
-    ASSERT_TRUE(device.SetSettings(Line(9600)));
+TEST_F(OpenLine, AVanishedFarEndIsReportedAsGone) {
     pty.CloseMaster();
     std::uint8_t buffer[16];
     std::size_t count = 0;
