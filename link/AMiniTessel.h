@@ -83,6 +83,8 @@ public:
     SerialError OpenError() const { return m_openError; }
     // The device vanished during a read or write; the link should be closed.
     bool DeviceGone() const { return m_bGone; }
+    // See SerialDevice::ReadyHandle; -1 while nothing is open.
+    int ReadyHandle() const { return m_device.IsOpen() ? m_device.ReadyHandle() : -1; }
     SerialDevice& Device() { return m_device; }
     Clock& GetClock() { return m_clock; }
     LinkUi& Ui() { return m_ui; }

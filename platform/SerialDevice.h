@@ -71,6 +71,10 @@ public:
     // Clears any error condition of the device so that I/O can go on.
     virtual void ClearErrors() = 0;
 
+    // A descriptor that polls readable while received bytes wait or once the device has hung
+    // up, so a window can sleep through a silent line; -1 when there is none.
+    virtual int ReadyHandle() const { return -1; }
+
     // errno-style detail of the last failure, for messages; empty when unknown.
     virtual std::string LastErrorText() const = 0;
 };

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 
 #include "app/DialogUnits.h"
@@ -249,8 +250,9 @@ void CWexleyTermView::InsertText(const char* text) {
 
 void CWexleyTermView::OnFindCards() {
     TerminalSession& s = *m_session;
+    s.ResumePoll();  // the search reads the line, and may reopen it: nobody waits on it
     OperationScope operation;
-    s.m_nTermMode = TerminalSession::kSearching;
+    s.SetMode(TerminalSession::kSearching);
     s.OnClearScreen();
     InsertText(kAvailableCards);
     s.Poll();
@@ -260,7 +262,7 @@ void CWexleyTermView::OnFindCards() {
     const SearchEnd end = SearchCards(
         *s.m_pLink, [&] { return s.m_pLink->Open(port, ""); },
         [this](int address) { InsertText(PresentLine(address).c_str()); });
-    s.m_nTermMode = TerminalSession::kIdle;
+    s.SetMode(TerminalSession::kIdle);
     // After "Bad port number" nothing was searched: claim nothing.
     if (end != SearchEnd::BadPort) {
         InsertText(end == SearchEnd::Cancelled ? kSearchCanceled : kAllCardsLocated);
@@ -306,7 +308,8 @@ void CWexleyTermView::OnSendFile() {
         return;
     }
     m_settings->SetString("Download", "Path", path.toStdString());
-    s.m_nTermMode = TerminalSession::kDownloading;
+    s.ResumePoll();  // the download reads the line itself
+    s.SetMode(TerminalSession::kDownloading);
     SetMessageText("Downloading " + path.toStdString());
     UpdateData(true);
     s.m_pLink->m_nCharDelay = CharDelayForIndex(s.m_nDelayIndex);
@@ -315,7 +318,7 @@ void CWexleyTermView::OnSendFile() {
         OperationScope operation;
         result = s.m_pLink->DownloadFile(path.toStdString());
     }
-    s.m_nTermMode = TerminalSession::kIdle;
+    s.SetMode(TerminalSession::kIdle);
     // Only a download the card confirmed is called complete.
     SetMessageText(DownloadOutcomeText(result));
 }
@@ -454,11 +457,40 @@ void CWexleyTermView::SetStatusEnabled(bool enabled) {
 }
 
 void CWexleyTermView::StartPoll(int periodMs) {
+    if (m_ready != nullptr) {
+        m_ready->setEnabled(false);
+    }
     m_poll.start(periodMs, Qt::PreciseTimer, this);
 }
 
 void CWexleyTermView::StopPoll() {
+    if (m_ready != nullptr) {
+        m_ready->setEnabled(false);
+    }
     m_poll.stop();
+}
+
+void CWexleyTermView::WaitReadable(int handle) {
+    if (m_ready == nullptr || m_ready->socket() != handle) {
+        if (m_ready != nullptr) {
+            m_ready->setEnabled(false);
+            m_ready->deleteLater();
+        }
+        m_ready = new QSocketNotifier(handle, QSocketNotifier::Read, this);
+        connect(m_ready, &QSocketNotifier::activated, this, &CWexleyTermView::OnReadable);
+    }
+    m_ready->setEnabled(true);
+}
+
+void CWexleyTermView::OnReadable() {
+    m_ready->setEnabled(false);
+    // An operation reads the line itself meanwhile; the ticks it holds back resume after it.
+    if (OperationScope::Current() != nullptr) {
+        m_session->ResumePoll();
+        return;
+    }
+    m_session->Readable();
+    m_screen->Sync();
 }
 
 void CWexleyTermView::WaitCursor(bool on) {

@@ -13,6 +13,7 @@ class QComboBox;
 class QLineEdit;
 class QPrinter;
 class QPushButton;
+class QSocketNotifier;
 
 namespace wexley {
 
@@ -62,6 +63,7 @@ public:
     void SetStatusEnabled(bool enabled) override;
     void StartPoll(int periodMs) override;
     void StopPoll() override;
+    void WaitReadable(int handle) override;
     void WaitCursor(bool on) override;
     void HideCommandDialog() override;
     void RunPortDialog(int& port, std::string& name, int& rate) override;
@@ -86,6 +88,7 @@ private:
     // Text the program writes on the screen itself: not interpreted, not captured.
     void InsertText(const char* text);
     void AfterCommand();
+    void OnReadable();
 
     std::unique_ptr<QtSettings> m_settings;
     PosixSerialDevice m_device;
@@ -98,6 +101,7 @@ private:
     QPushButton* m_configure = nullptr;
     QPushButton* m_control = nullptr;
     QBasicTimer m_poll;
+    QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     DumbTesselControl* m_pCommandDialog = nullptr;
 };
 

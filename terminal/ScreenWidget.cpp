@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -58,6 +59,37 @@ ScreenWidget::ScreenWidget(EditControl& model, QWidget* parent)
     viewport()->setPalette(colours);
     m_model.SetVisibleRows(kRows);
     UpdateScrollBar();
+    LoadGlyphs();
+}
+
+void ScreenWidget::LoadGlyphs() {
+    m_rawFont = QRawFont::fromFont(font());
+    for (int byte = 0; byte < 256; ++byte) {
+        const QChar ch(DisplayChar(static_cast<std::uint8_t>(byte)));
+        const QList<quint32> index =
+            m_rawFont.isValid() ? m_rawFont.glyphIndexesForString(QString(ch)) : QList<quint32>();
+        m_glyphs[static_cast<std::size_t>(byte)] = index.size() == 1 ? index[0] : 0;
+    }
+}
+
+void ScreenWidget::DrawLine(QPainter& painter, int y, std::string_view bytes) {
+    m_runGlyphs.resize(static_cast<qsizetype>(bytes.size()));
+    m_runPositions.resize(static_cast<qsizetype>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const quint32 glyph = m_glyphs[static_cast<std::uint8_t>(bytes[i])];
+        if (glyph == 0) {
+            painter.drawText(2, y + m_ascent, Display(bytes));
+            return;
+        }
+        m_runGlyphs[static_cast<qsizetype>(i)] = glyph;
+        m_runPositions[static_cast<qsizetype>(i)] =
+            QPointF(2 + static_cast<int>(i) * m_charWidth, y + m_ascent);
+    }
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setGlyphIndexes(m_runGlyphs);
+    run.setPositions(m_runPositions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
 QSize ScreenWidget::sizeHint() const {
@@ -128,18 +160,34 @@ void ScreenWidget::Sync() {
 
 void ScreenWidget::Invalidate(const QRegion& region) {
     m_dirty += region.intersected(viewport()->rect());
-    if (!m_dirty.isEmpty() && !m_repaint.isActive()) {
-        m_repaint.start(kRepaintMs, Qt::CoarseTimer, this);
+    if (m_dirty.isEmpty()) {
+        return;
+    }
+    m_quiet.start(kQuietMs, Qt::PreciseTimer, this);
+    if (!m_bulk.isActive()) {
+        m_bulk.start(kBulkMs, Qt::PreciseTimer, this);
     }
 }
 
 void ScreenWidget::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_repaint.timerId()) {
+    if (event->timerId() == m_quiet.timerId()) {
+        Flush(true);
+    } else if (event->timerId() == m_bulk.timerId()) {
+        Flush(false);
+    } else {
         QAbstractScrollArea::timerEvent(event);
-        return;
     }
-    m_repaint.stop();
-    UpdateScrollBar();
+}
+
+void ScreenWidget::Flush(bool quiet) {
+    m_quiet.stop();
+    m_bulk.stop();
+    // The scroll bar repaints its whole window frame under it: while output streams on, it
+    // moves a few times a second, and settles once output pauses.
+    if (quiet || !m_scrollBarShown.isValid() || m_scrollBarShown.elapsed() >= kScrollBarMs) {
+        UpdateScrollBar();
+        m_scrollBarShown.start();
+    }
     FollowCaretHorizontally();
     viewport()->update(m_dirty);
     m_dirty = QRegion();
@@ -175,8 +223,7 @@ void ScreenWidget::paintEvent(QPaintEvent* event) {
         }
         if (shown > 0) {
             painter.setPen(text);
-            painter.drawText(2, y + m_ascent,
-                             Display(bytes.substr(static_cast<std::size_t>(from))));
+            DrawLine(painter, y, bytes.substr(static_cast<std::size_t>(from)));
         }
         if (hasFocus() && selStart == selEnd && selStart >= start &&
             selStart <= start + static_cast<int>(bytes.size())) {

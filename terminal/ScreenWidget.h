@@ -5,7 +5,11 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QRawFont>
 #include <QRegion>
+#include <array>
+#include <string_view>
 
 #include "terminal/EditControl.h"
 
@@ -48,11 +52,17 @@ private:
     void UpdateScrollBar();
     void FollowCaretHorizontally();
     void MoveCaret(int index);
-    // Repaints are gathered and done at most every kRepaintMs: a busy line changes the
-    // screen a thousand times a second, far more often than anyone can see.
+    // Repaints are gathered: a busy line changes the screen a thousand times a second, far
+    // more often than anyone can see. They are shown once output pauses for kQuietMs, and at
+    // least every kBulkMs while it does not; the scroll bar follows every kScrollBarMs then.
     void Invalidate(const QRegion& region);
+    void Flush(bool quiet);
+    void LoadGlyphs();
+    void DrawLine(QPainter& painter, int y, std::string_view bytes);
 
-    static constexpr int kRepaintMs = 16;
+    static constexpr int kQuietMs = 10;
+    static constexpr int kBulkMs = 40;
+    static constexpr int kScrollBarMs = 200;
 
     EditControl& m_model;
     int m_charWidth = 8;
@@ -63,7 +73,15 @@ private:
     int m_lastCaretLine = 0;
     bool m_syncing = false;
     QRegion m_dirty;
-    QBasicTimer m_repaint;
+    QBasicTimer m_quiet;
+    QBasicTimer m_bulk;
+    QElapsedTimer m_scrollBarShown;
+    // The screen font's glyph for each byte, so lines are drawn without text shaping; a byte
+    // the font lacks (index 0) sends its line through drawText and the font fallback.
+    QRawFont m_rawFont;
+    std::array<quint32, 256> m_glyphs{};
+    QList<quint32> m_runGlyphs;
+    QList<QPointF> m_runPositions;
 };
 
 }  // namespace wexley

@@ -77,22 +77,61 @@ void TerminalSession::FirstShow() {
         m_pLink->ChangeRate(m_nBaudRate);
     }
     m_pLink->m_pTerminal = &m_editScreen;
-    m_ui.StartPoll(kPollMs);
+    StartPoll(kPollMs);
     m_strCardAddress = "00";
     RefreshButtons();
 }
 
-void TerminalSession::Poll() {
+bool TerminalSession::Poll() {
+    bool received = false;
     if (m_pLink && m_pLink->m_bOpen != 0) {
         std::uint8_t buffer[kMaxRead + 1];
         int count = 0;
         if (m_pLink->Read(buffer, kMaxRead, count) && count > 0) {
             m_emulation.ShowReceived(buffer, static_cast<std::uint32_t>(count));
+            received = true;
         } else if (m_pLink->DeviceGone()) {
             ReportDeviceGone();
         }
     }
     RefreshButtons();
+    if (!received) {
+        Rest();
+    }
+    return received;
+}
+
+void TerminalSession::Readable() {
+    StartPoll(m_pollMs);
+    Poll();
+}
+
+void TerminalSession::StartPoll(int periodMs) {
+    m_pollMs = periodMs;
+    m_polling = true;
+    m_ui.StartPoll(periodMs);
+}
+
+void TerminalSession::StopPoll() {
+    m_polling = false;
+    m_ui.StopPoll();
+}
+
+// Ticking on a silent line costs wake-ups for nothing: sleep until the device has bytes (or
+// hangs up), or, with nothing bound, until a port is bound again.
+void TerminalSession::Rest() {
+    if (!m_polling || !m_pLink) {
+        return;
+    }
+    if (m_pLink->m_bOpen == 0) {
+        StopPoll();
+        return;
+    }
+    const int handle = m_pLink->ReadyHandle();
+    if (handle >= 0) {
+        StopPoll();
+        m_ui.WaitReadable(handle);
+    }
 }
 
 void TerminalSession::RefreshButtons() {
@@ -110,6 +149,7 @@ void TerminalSession::RefreshButtons() {
 
 void TerminalSession::SetMode(int mode) {
     m_nTermMode = mode;
+    RefreshButtons();
 }
 
 bool TerminalSession::BindPort(int port, const std::string& name) {
@@ -125,6 +165,9 @@ bool TerminalSession::BindPort(int port, const std::string& name) {
         m_ui.SetTitle("Terminal - COM" + std::to_string(port));
         m_settings.SetInt(kPortsSection, "COM", port);
         m_settings.SetString(kPortsSection, "Name", m_strPortName);
+        if (m_pollMs > 0) {
+            StartPoll(m_pollMs);  // ticks again, on the new device
+        }
         return true;
     }
     ReportOpenFailure(port);
@@ -160,9 +203,9 @@ void TerminalSession::ReportDeviceGone() {
 
 void TerminalSession::OnNewBaudRate(int rate) {
     m_nBaudRate = rate;
-    m_ui.StopPoll();
+    StopPoll();
     m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
-    m_ui.StartPoll(kFastPollMs);
+    StartPoll(kFastPollMs);
 }
 
 void TerminalSession::OnResetComPort() {
@@ -178,7 +221,7 @@ void TerminalSession::OnResetComPort() {
 }
 
 void TerminalSession::OnSerialPortInterface() {
-    m_ui.StopPoll();
+    StopPoll();
     // The window lets go of its port here, so another window may take it meanwhile.
     if (m_pLink->m_bOpen != 0) {
         PortsInUse::Release(m_nPortNumber);
@@ -194,7 +237,7 @@ void TerminalSession::OnSerialPortInterface() {
     if (BindPort(m_nPortNumber, m_strPortName)) {
         m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
     }
-    m_ui.StartPoll(kFastPollMs);
+    StartPoll(kFastPollMs);
 }
 
 void TerminalSession::OnTruncate80() {
@@ -335,7 +378,7 @@ void TerminalSession::Destroy() {
     if (!m_pLink) {
         return;
     }
-    m_ui.StopPoll();
+    StopPoll();
     if (m_nPortNumber >= 0) {
         PortsInUse::Release(m_nPortNumber);
     }

@@ -38,8 +38,11 @@ public:
     virtual std::string AskCaptureFile(const std::string& proposal) = 0;
     virtual void SetConfigureLabel(const std::string& label) = 0;
     virtual void SetStatusEnabled(bool enabled) = 0;
+    // The poll ticks every periodMs. Starting or stopping it ends any WaitReadable.
     virtual void StartPoll(int periodMs) = 0;
     virtual void StopPoll() = 0;
+    // Call the session's Readable() once `handle` polls readable (bytes, or a hang-up).
+    virtual void WaitReadable(int handle) = 0;
     virtual void HideCommandDialog() {}
     // Runs the Serial Port Interface dialog on this window's link; it may change the three
     // values (and leave the chosen port open).
@@ -78,8 +81,17 @@ public:
 
     // The window is shown for the first time: bind the remembered port, start the poll.
     void FirstShow();
-    // One tick of the poll.
-    void Poll();
+    // One tick of the poll; true when bytes arrived. A silent line or an unbound window stops
+    // the ticks: the window then waits for the device (WaitReadable) or for a new binding.
+    bool Poll();
+    // The device waited on has something: tick at once, and on from there.
+    void Readable();
+    // Tick on without reading now (the line woke while an operation holds it).
+    void ResumePoll() {
+        if (m_pollMs > 0) {
+            StartPoll(m_pollMs);
+        }
+    }
     bool BindPort(int port, const std::string& name);
     void OnNewBaudRate(int rate);
     void OnResetComPort();
@@ -122,8 +134,13 @@ public:
     ConfigRecognizer m_recognizer;
     int m_nTermMode = kIdle;
 
-private:
+    // Mode changes show at once in the window's buttons.
     void SetMode(int mode);
+
+private:
+    void StartPoll(int periodMs);
+    void StopPoll();
+    void Rest();
     void RefreshButtons();
     void ReportOpenFailure(int port);
     void ReportDeviceGone();
@@ -136,6 +153,8 @@ private:
     std::string m_shownLabel;
     int m_statusShown = -1;
     bool m_goneReported = false;
+    int m_pollMs = 0;  // 0 until the window is first shown
+    bool m_polling = false;
 };
 
 }  // namespace wexley

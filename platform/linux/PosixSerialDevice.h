@@ -19,6 +19,7 @@ public:
     SerialError Open(const std::string& path) override;
     void Close() override;
     bool IsOpen() const override { return m_fd >= 0; }
+    int ReadyHandle() const override { return m_fd; }
 
     bool GetSettings(LineSettings& settings) override;
     bool SetSettings(const LineSettings& settings) override;

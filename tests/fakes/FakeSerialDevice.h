@@ -36,6 +36,7 @@ public:
     }
     void Close() override { m_open = false; }
     bool IsOpen() const override { return m_open; }
+    int ReadyHandle() const override { return m_open ? readyHandle : -1; }
 
     bool GetSettings(LineSettings& out) override {
         if (failGetSettings) {
@@ -149,6 +150,7 @@ public:
     bool failOutputQueue = false;
     bool gone = false;
     int refusedRate = 0;
+    int readyHandle = -1;   // none, unless a test sets one
     long acceptLimit = -1;  // bytes still accepted before writes fall short; -1 no limit
     int drains = 0;
     int queueQueries = 0;

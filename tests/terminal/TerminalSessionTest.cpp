@@ -63,6 +63,7 @@ public:
     void SetStatusEnabled(bool e) override { statusEnabled.push_back(e); }
     void StartPoll(int ms) override { polls.push_back(ms); }
     void StopPoll() override { polls.push_back(0); }
+    void WaitReadable(int handle) override { waits.push_back(handle); }
     void HideCommandDialog() override { ++hides; }
     void RunPortDialog(int& port, std::string& name, int& rate) override {
         dialogSaw = {port, rate};
@@ -79,7 +80,7 @@ public:
 
     std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
     std::vector<bool> statusEnabled;
-    std::vector<int> polls;
+    std::vector<int> polls, waits;
     std::string title, capturePath;
     bool answerYes = true;
     int beeps = 0, focus = 0, hides = 0;
@@ -337,6 +338,50 @@ TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnce) {
     EXPECT_NE(window.ui.messages[0].find("gone away"), std::string::npos);
     EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
     EXPECT_FALSE(PortsInUse::Held(3));
+}
+
+// Ticks stop on a silent line and on an unbound window; the device's readiness, or a new
+// binding, starts them again at the period they had.
+TEST(TerminalSession, ASilentLineSleepsUntilTheDeviceWakesIt) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.device.readyHandle = 7;
+    window.session.FirstShow();
+    window.session.OnNewBaudRate(19200);
+    window.ui.polls.clear();
+
+    EXPECT_FALSE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{0});
+    EXPECT_EQ(window.ui.waits, std::vector<int>{7});
+
+    window.device.Queue("hi");
+    window.session.Readable();
+    EXPECT_EQ(window.session.m_editScreen.Text(), "hi");
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{0, 1})) << "at the fast period again";
+    EXPECT_FALSE(window.session.Poll());
+    EXPECT_EQ(window.ui.waits.size(), 2u) << "drained: asleep again";
+
+    // A hang-up wakes it too: the window reports it and stops ticking while unbound.
+    window.device.gone = true;
+    window.session.Readable();
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
+    EXPECT_EQ(window.ui.polls.back(), 0);
+    EXPECT_EQ(window.ui.waits.size(), 2u);
+    window.session.Poll();
+    EXPECT_EQ(window.ui.waits.size(), 2u) << "nothing to wait on";
+
+    window.device.gone = false;
+    ASSERT_TRUE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
+    EXPECT_EQ(window.ui.polls.back(), 1) << "bound again: ticking on the new device";
+}
+
+TEST(TerminalSession, WithoutAReadyHandleTheTicksGoOn) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    EXPECT_FALSE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{17});
+    EXPECT_TRUE(window.ui.waits.empty());
 }
 
 TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
