@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libx11-dev fonts-dejavu-core
     poppler-utils
+    xvfb openbox xdotool imagemagick
 )
 
 if [ "${WEXLEY_SKIP_APT:-0}" = 1 ]; then

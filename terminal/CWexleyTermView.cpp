@@ -30,6 +30,8 @@
 #include "terminal/ScreenWidget.h"
 
 Q_LOGGING_CATEGORY(lcLink, "wexley.link", QtWarningMsg)
+// The status bar's messages, for support logs and for scripts that drive the program.
+Q_LOGGING_CATEGORY(lcStatus, "wexley.status", QtWarningMsg)
 
 namespace wexley {
 
@@ -423,7 +425,7 @@ void CWexleyTermView::CaptureFailed(const std::string& reason) {
                        "Capturing has stopped; the file keeps what it holds.")
             .arg(Qs(reason)),
         Dialogs::Icon::Error);
-    emit messageText(QStringLiteral("Capture stopped."));
+    SetMessageText("Capture stopped.");
 }
 
 void CWexleyTermView::SetTitle(const std::string& title) {
@@ -434,6 +436,7 @@ void CWexleyTermView::SetTitle(const std::string& title) {
 }
 
 void CWexleyTermView::SetMessageText(const std::string& text) {
+    qCDebug(lcStatus, "%s", text.c_str());
     emit messageText(Qs(text));
 }
 

@@ -66,22 +66,6 @@ int RateOfCode(char code) {
     return 0;
 }
 
-const char* ShowStateName(ShowState state) {
-    switch (state) {
-        case ShowState::Stopped:
-            return "stopped";
-        case ShowState::Playing:
-            return "playing";
-        case ShowState::Looping:
-            return "looping";
-        case ShowState::Paused:
-            return "paused";
-        case ShowState::StoppingAtEnd:
-            return "stopping at end";
-    }
-    return "?";
-}
-
 const char* ReplyWord(DownloadReply reply) {
     switch (reply) {
         case DownloadReply::Done:
@@ -101,6 +85,22 @@ const char* ReplyWord(DownloadReply reply) {
 }
 
 }  // namespace
+
+const char* ShowStateName(ShowState state) {
+    switch (state) {
+        case ShowState::Stopped:
+            return "stopped";
+        case ShowState::Playing:
+            return "playing";
+        case ShowState::Looping:
+            return "looping";
+        case ShowState::Paused:
+            return "paused";
+        case ShowState::StoppingAtEnd:
+            return "stopping at end";
+    }
+    return "?";
+}
 
 bool ParseCardSpec(const std::string& text, CardSpec& spec, std::string* error) {
     auto fail = [error, &text](const std::string& why) {

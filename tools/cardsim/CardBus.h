@@ -34,6 +34,9 @@ struct CardState {
     int baud = 9600;
 };
 
+// "stopped", "playing", ... as a card's status answer names it.
+const char* ShowStateName(ShowState state);
+
 // Parses "1A", "1A:reply=error,rate=refuse,minor=17,model=other" into a card.
 bool ParseCardSpec(const std::string& text, CardSpec& spec, std::string* error);
 

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/linux/Termios2.h"
+#include "tools/cardsim/Noise.h"
 
 namespace wexley::sim {
 
@@ -133,6 +134,12 @@ bool CardSim::Start(std::string* error) {
             return fail("log " + m_options.logPath);
         }
     }
+    if (!m_options.sentLogPath.empty()) {
+        m_sentLog = std::fopen(m_options.sentLogPath.c_str(), "ab");
+        if (m_sentLog == nullptr) {
+            return fail("sent log " + m_options.sentLogPath);
+        }
+    }
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
     return true;
@@ -150,6 +157,10 @@ void CardSim::Stop() {
     if (m_log != nullptr) {
         std::fclose(m_log);
         m_log = nullptr;
+    }
+    if (m_sentLog != nullptr) {
+        std::fclose(m_sentLog);
+        m_sentLog = nullptr;
     }
 }
 
@@ -175,6 +186,7 @@ void CardSim::WriteAll(const std::string& bytes) {
     while (done < bytes.size() && NowMs() < limit && !m_stop) {
         const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
+            LogSent(bytes.data() + done, static_cast<std::size_t>(n));
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return;
@@ -226,10 +238,19 @@ void CardSim::Flood(std::int64_t now) {
     if (want == 0) {
         return;
     }
-    const std::string bytes = FloodBytes(m_floodSent, want);
+    const std::string bytes =
+        m_options.floodNoise ? NoiseBytes(m_floodSent, want) : FloodBytes(m_floodSent, want);
     const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
     if (n > 0) {
+        LogSent(bytes.data(), static_cast<std::size_t>(n));
         m_floodSent += static_cast<std::size_t>(n);
+    }
+}
+
+void CardSim::LogSent(const char* bytes, std::size_t count) {
+    if (m_sentLog != nullptr) {
+        std::fwrite(bytes, 1, count, m_sentLog);
+        std::fflush(m_sentLog);
     }
 }
 

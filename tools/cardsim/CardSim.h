@@ -33,6 +33,9 @@ struct SimOptions {
     std::size_t floodLimitBytes = 0;
     // The flood waits for ResumeFlood().
     bool floodPaused = false;
+    // The flood is hostile noise (NoiseBytes) instead of card text (FloodBytes).
+    bool floodNoise = false;
+    std::string sentLogPath;  // every byte put on the line is appended here
 };
 
 inline constexpr long kFloodUnlimited = -1;
@@ -82,6 +85,7 @@ private:
     void SendDue(std::int64_t now);
     void Flood(std::int64_t now);
     void WriteAll(const std::string& bytes);
+    void LogSent(const char* bytes, std::size_t count);
     int LineRate() const;
     static std::int64_t NowMs();
 
@@ -101,6 +105,7 @@ private:
     std::deque<Pending> m_pending;
     std::string m_received;
     std::FILE* m_log = nullptr;
+    std::FILE* m_sentLog = nullptr;  // the bus thread's alone
 };
 
 }  // namespace wexley::sim

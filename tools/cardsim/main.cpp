@@ -30,8 +30,10 @@ const char* const kUsage =
     "  --throttle N:MS       during downloads send XOFF every N bytes, XON MS ms later\n"
     "  --reply-delay MS      how long a card takes to answer (default 20)\n"
     "  --log FILE            append every byte the cards receive to FILE\n"
+    "  --sent-log FILE       append every byte put on the line to FILE\n"
     "  --vanish-after SEC    close the device after SEC seconds (the program sees it go)\n"
     "  --flood RATE          card output of its own, RATE bytes/s (0: as fast as it goes)\n"
+    "  --noise               the flood is hostile: random bytes, escapes, long lines, NUL\n"
     "  --help                this text\n"
     "\n"
     "Runs until interrupted (Ctrl+C, SIGTERM).\n";
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--noise") {
+            options.floodNoise = true;
+            continue;
+        }
         if (!hasValue) {
             return Usage("missing value or unknown option: " + arg);
         }
@@ -92,6 +98,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--log") {
             options.logPath = value;
+        } else if (arg == "--sent-log") {
+            options.sentLogPath = value;
         } else if (arg == "--flood") {
             int rate = 0;
             if (!ParseInt(value, rate)) {
@@ -140,6 +148,14 @@ int main(int argc, char** argv) {
         ::usleep(100000);
     }
     sim.Stop();
+    // How the cards were left, for scripts that drove them.
+    for (const wexley::sim::CardSpec& card : options.cards) {
+        if (const auto state = sim.State(card.address)) {
+            std::fprintf(stderr, "cardsim: card %02X show %s %s, %d bit/s\n", card.address,
+                         state->showNumber.c_str(), wexley::sim::ShowStateName(state->show),
+                         state->baud);
+        }
+    }
     if (options.floodBytesPerSecond != 0) {
         std::fprintf(stderr, "cardsim: flood sent %zu bytes\n", sim.FloodSent());
     }

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The real wexleyterm on the simulated card bus (cards 00, 1A, 3F on a pty, mapped as COM120)
+# under Xvfb and openbox, driven as an operator would, with xdotool keys, clicks and menus.
+# Checks what the cards received and sent, and what the capture file holds; saves a
+# screenshot of every step in ARTIFACT_DIR.
+#   e2e.sh BUILD_DIR ARTIFACT_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+art=$2
+mkdir -p "$art"
+rm -f "$art"/*.png
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step=0
+shot() {  # shot NAME: the whole X screen as ARTIFACT_DIR/NN-NAME.png
+    step=$((step + 1))
+    import -window root "$art/$(printf %02d "$step")-$1.png"
+}
+fail() {
+    echo "FAIL: $*" >&2
+    shot failure 2>/dev/null || true
+    echo "--- program log" >&2
+    tail -40 "$work/program.log" >&2 || true
+    echo "--- cardsim" >&2
+    cat "$work/sim.err" >&2 || true
+    exit 1
+}
+wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND succeeds
+    local tenths=$(($1 * 10))
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+received_has() { grep -qaF -- "$1" "$work/received"; }
+sent_has() { grep -qaF -- "$1" "$work/sent"; }
+said() { grep -qF -- "$1" "$work/program.log"; }  # the status bar said it
+count_sent() { grep -aoF -- "$1" "$work/sent" | wc -l; }
+key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
+type_text() { xdotool type --delay 120 -- "$1"; sleep 0.3; }
+click_at() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.3; }
+active_is_not() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$1" ]; }
+# Types a path into the file dialog that has just opened, and accepts it.
+answer_file_dialog() {
+    wait_for 10 active_is_not "$win" || fail "no file dialog"
+    sleep 0.5
+    type_text "$1"
+    key Return
+    wait_for 10 active_is_not_dialog || true
+}
+active_is_not_dialog() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
+# Where a window's client area starts on the screen (getwindowgeometry counts the frame in).
+origin() {
+    local X Y
+    xdotool mousemove --sync --window "$1" 0 0
+    eval "$(xdotool getmouselocation --shell | grep -E '^(X|Y)=')"
+    echo "$X $Y"
+}
+# Opens the menu bar title number N (1 = File) with a click.
+open_menu() {
+    local X Y
+    read -r X Y < <(origin "$win")
+    import -window root "$work/bar.png"
+    local word
+    word=$("$build/tests/e2e_locate" words "$work/bar.png" "$X" $((Y + 4)) 400 12 |
+        sed -n "${1}p")
+    [ -n "$word" ] || fail "menu title $1 not found"
+    echo "menu $1 at $word (window at $X $Y)" >&2
+    set -- $word
+    click_at $((($2 + $3) / 2)) $((Y + 11))
+}
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+
+# An X server on a free display, and a window manager.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# The card bus, mapped as COM120 and remembered, so the first window binds it.
+bus="$work/bus"
+"$build/tools/cardsim" --link "$bus" --log "$work/received" --sent-log "$work/sent" \
+    --card 00 --card 1A --card 3F >/dev/null 2>"$work/sim.err" &
+sim=$!
+pids+=($sim)
+wait_for 5 test -e "$bus" || fail "cardsim did not come up"
+settings="$build/tools/wexley-settings"
+"$settings" set Devices/COM120 "$bus"
+"$settings" set Ports/COM 120
+"$settings" set Ports/Name "bus (COM120)"
+
+QT_LOGGING_RULES="wexley.status.debug=true" "$build/app/wexleyterm" >"$work/program.log" 2>&1 &
+pids+=($!)
+wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null || fail "no main window"
+win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
+xdotool windowactivate --sync "$win"
+sleep 1
+
+# 1. Bound and identified: the link asked card 00 who it is, and the card answered.
+wait_for 5 sent_has "Ts-Plexo4" || fail "no identification answer"
+shot bound
+
+# Where the terminal screen is; a click in it gives it the keys.
+import -window root "$work/start.png"
+"$build/tests/e2e_locate" screen "$work/start.png" >"$work/screen" || fail "no terminal screen"
+read -r _ sx sy sw sh < <(grep '^screen' "$work/screen")
+click_at $((sx + sw / 2)) $((sy + sh / 2))
+
+# 2. Capture to File (Alt+K) from here on.
+key alt+k
+answer_file_dialog "$work/capture.txt"
+wait_for 5 said "Capturing to $work/capture.txt" || fail "capture did not start"
+capture_from=$(stat -c %s "$work/sent")
+
+# 3. Typing reaches the card: "a00" turns card 00's echo on, then "hello" comes back.
+type_text "a00"
+sleep 0.2
+type_text "hello"
+wait_for 5 received_has "a00hello" || fail "typed keys did not reach the card"
+wait_for 5 sent_has "hello" || fail "no echo"
+shot typed
+
+# 4. Status (Alt+S): card 00's answer.
+key alt+s
+wait_for 5 sent_has "Card 00 Ts-Plexo4" || fail "no status answer"
+sleep 0.5
+shot status
+
+# 5. Control (Alt+O): PLAY to card 1A from the command dialog.
+key alt+o
+wait_for 5 xdotool search --onlyvisible --name "Dumb Tessel Control" >/dev/null ||
+    fail "no command dialog"
+dialog=$(xdotool search --onlyvisible --name "Dumb Tessel Control" | head -1)
+sleep 0.5
+read -r X Y < <(origin "$dialog")
+eval "$(xdotool getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
+dx() { echo $((X + $1 * WIDTH / 252)); }
+dy() { echo $((Y + $1 * HEIGHT / 181)); }
+click_at "$(dx 44)" "$(dy 26)"  # the card address field
+key ctrl+a
+type_text "1A"
+click_at "$(dx 127)" "$(dy 115)"  # the addressed card's PLAY
+wait_for 5 received_has "t1A" || fail "PLAY did not reach card 1A"
+shot play-1a
+xdotool windowactivate --sync "$dialog"
+key Escape
+xdotool windowactivate --sync "$win"
+sleep 0.3
+
+# 6. Configure (Alt+C): the card's menu; a click on "a) Address" is answered; Config Done.
+key alt+c
+wait_for 5 sent_has "Choice? " || fail "no configuration menu"
+sleep 0.8
+import -window root "$work/menu.png"
+cp "$work/menu.png" "$art/$(printf %02d $((step + 1)))-configure.png"
+step=$((step + 1))
+"$build/tests/e2e_locate" screen "$work/menu.png" >"$work/menu-lines"
+read -r _ top bottom left < <(grep '^line' "$work/menu-lines" | sed -n 2p)
+[ -n "${left:-}" ] || fail "menu lines not found: $(cat "$work/menu-lines")"
+click_at $((left + 3)) $(((top + bottom) / 2))
+wait_for 5 sent_has "New value: " || fail "the click on a menu item was not answered"
+shot menu-click
+key alt+d
+wait_for 5 sent_has "Configuration done." || fail "Config Done did not end the menu"
+shot config-done
+
+# 7. Capture stops (Alt+K, Yes): it holds exactly what the cards sent meanwhile.
+key alt+k
+sleep 0.5
+key Return
+wait_for 5 said "Capture complete." || fail "capture did not stop"
+cmp <(tail -c +$((capture_from + 1)) "$work/sent") "$work/capture.txt" ||
+    fail "the capture differs from what the cards sent"
+shot capture-done
+
+# 8. Send File to Card (File menu): the card gets the file and answers done.
+printf 'SHOW 07\r\nFRAME 1 ch1=255 ch2=0\r\nFRAME 2 ch1=0 ch2=255\r\nEND\r\n' >"$work/show.A00"
+xdotool windowactivate --sync "$win"
+open_menu 1
+for _ in 1 2 3 4 5; do key Down; done
+key Return
+answer_file_dialog "$work/show.A00"
+wait_for 30 said "Download complete." || fail "the download was not confirmed"
+received_has "FRAME 2 ch1=0 ch2=255" || fail "the card did not get the file"
+shot download
+
+# 9. New Baud Rate 115.2k (Options menu): the card follows, so Status is answered cleanly.
+xdotool windowactivate --sync "$win"
+answers=$(count_sent "Card 00 Ts-Plexo4")
+open_menu 3
+for _ in 1 2 3 4 5; do key Down; done
+key Right
+for _ in 1 2 3 4 5; do key Down; done
+key Return
+sleep 1.5
+key alt+s
+wait_for 5 test "$(count_sent "Card 00 Ts-Plexo4")" -gt "$answers" ||
+    fail "no clean status answer at 115200"
+sleep 0.5
+shot baud-115200
+
+# How the cards were left: 1A playing, 00 at the new rate.
+kill "$sim"
+wait "$sim" 2>/dev/null || true
+grep -q "card 1A show 00 playing" "$work/sim.err" || fail "card 1A is not playing"
+grep -q "card 00 show .*, 115200 bit/s" "$work/sim.err" || fail "card 00 did not follow the rate"
+
+echo "end to end under X: all passed; screenshots in $art"
