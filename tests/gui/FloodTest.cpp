@@ -1,8 +1,9 @@
-// No byte lost: 10 MB of card output pushed through a pty as fast as the window reads it,
-// polling every millisecond with capture on. The capture must hold exactly what was sent,
-// and the program's memory must stay bounded.
+// Card output pushed through a pty as fast as the window reads it, polling every millisecond
+// with capture on: 10 MB of busy card text, and a minute of hostile noise. The capture must
+// hold exactly what was sent, and the program's memory must stay bounded.
 #include <QFile>
 #include <QtTest>
+#include <memory>
 #include <string>
 
 #include "app/CMainFrame.h"
@@ -12,8 +13,95 @@
 #include "ports/SerialSupport.h"
 #include "terminal/CWexleyTermView.h"
 #include "tools/cardsim/CardSim.h"
+#include "tools/cardsim/Noise.h"
 
 namespace wexley {
+
+namespace {
+
+// A terminal window bound to a simulated bus at 1 Mbit/s, capturing; the flood starts when
+// the window polls every millisecond.
+struct FloodRig {
+    explicit FloodRig(sim::SimOptions options) {
+        sim::CardSpec card;
+        sim::ParseCardSpec("00", card, nullptr);
+        options.cards.push_back(card);
+        options.linkPath = dir.filePath(QStringLiteral("bus")).toStdString();
+        options.floodBytesPerSecond = sim::kFloodUnlimited;
+        options.floodPaused = true;
+        bus = std::make_unique<sim::CardSim>(options);
+    }
+
+    bool Start() {
+        std::string error;
+        if (!bus->Start(&error)) {
+            qWarning("%s", error.c_str());
+            return false;
+        }
+        QtSettings::Store().setValue(QStringLiteral("Devices/COM77"),
+                                     dir.filePath(QStringLiteral("bus")));
+        QtSettings settings;
+        SystemPortSource().SetDeviceMap(settings.DeviceMap());
+        g_serialSupport.Refresh();
+        view = frame.NewTerminal();
+        if (!view->Session().BindPort(77, "bus (COM77)") || !file.Open(CapturePath())) {
+            return false;
+        }
+        view->Session().m_emulation.StartCapture(&file);
+        rssBefore = ResidentKilobytes();
+        view->Session().OnNewBaudRate(1000000);
+        if (bus->BusRate() != 1000000) {
+            return false;
+        }
+        // After the rate change: its exchanges read (and drop) what arrives meanwhile.
+        bus->ResumeFlood();
+        return true;
+    }
+
+    // Runs a real event loop (QTest's waits sleep between passes, which would throttle the
+    // poll) until `done` holds or `limitMs` passes.
+    void RunUntil(const std::function<bool()>& done, int limitMs) {
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        check.start(100);
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    qint64 Captured() const { return QFileInfo(QString::fromStdString(CapturePath())).size(); }
+    std::string CapturePath() const {
+        return dir.filePath(QStringLiteral("capture.bin")).toStdString();
+    }
+    QByteArray StopAndRead() {
+        view->Session().m_emulation.StopCapture();
+        QFile captured(QString::fromStdString(CapturePath()));
+        return captured.open(QIODevice::ReadOnly) ? captured.readAll() : QByteArray();
+    }
+    long Growth() const { return ResidentKilobytes() - rssBefore; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<sim::CardSim> bus;
+    CMainFrame frame;
+    CWexleyTermView* view = nullptr;
+    CaptureFile file;
+    long rssBefore = 0;
+};
+
+bool MemoryBounded(long growthKb) {
+#if defined(__SANITIZE_ADDRESS__)  // AddressSanitizer keeps freed memory in quarantine
+    Q_UNUSED(growthKb);
+    return true;
+#else
+    return growthKb < 32 * 1024;
+#endif
+}
+
+}  // namespace
 
 class FloodTest : public QObject {
     Q_OBJECT
@@ -21,66 +109,61 @@ private slots:
     void NoByteLostUnderAFlood() {
         constexpr std::size_t kBytes = 10 * 1024 * 1024;
         sim::SimOptions options;
-        sim::CardSpec card;
-        sim::ParseCardSpec("00", card, nullptr);
-        options.cards.push_back(card);
-        QTemporaryDir dir;
-        const QString link = dir.filePath(QStringLiteral("bus"));
-        options.linkPath = link.toStdString();
-        options.floodBytesPerSecond = sim::kFloodUnlimited;
         options.floodLimitBytes = kBytes;
-        options.floodPaused = true;  // until the window polls every millisecond
-        sim::CardSim bus(options);
-        std::string error;
-        QVERIFY2(bus.Start(&error), error.c_str());
-        QtSettings::Store().setValue(QStringLiteral("Devices/COM77"), link);
-        QtSettings settings;
-        SystemPortSource().SetDeviceMap(settings.DeviceMap());
-        g_serialSupport.Refresh();
-
-        CMainFrame frame;
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, "bus (COM77)"));
-        const QString capture = dir.filePath(QStringLiteral("capture.bin"));
-        CaptureFile file;
-        QVERIFY(file.Open(capture.toStdString()));
-        view->Session().m_emulation.StartCapture(&file);
-        const long rssBefore = ResidentKilobytes();
-        view->Session().OnNewBaudRate(1000000);
-        QCOMPARE(bus.BusRate(), 1000000);
-        // After the rate change: its exchanges read (and drop) what arrives meanwhile.
-        bus.ResumeFlood();
-
-        // A real event loop: QTest's waits sleep between passes, which would throttle the poll.
-        QEventLoop loop;
-        QTimer check;
-        connect(&check, &QTimer::timeout, &loop, [&] {
-            if (QFileInfo(capture).size() >= static_cast<qint64>(kBytes)) {
-                loop.quit();
-            }
-        });
-        check.start(100);
-        QTimer::singleShot(240000, &loop, &QEventLoop::quit);
-        loop.exec();
-        QTimer::singleShot(200, &loop, &QEventLoop::quit);  // nothing more may come
-        loop.exec();
-        const long rssAfter = ResidentKilobytes();
-        view->Session().m_emulation.StopCapture();
-        QCOMPARE(bus.FloodSent(), kBytes);
-        QFile captured(capture);
-        QVERIFY(captured.open(QIODevice::ReadOnly));
-        const QByteArray got = captured.readAll();
+        FloodRig rig(options);
+        QVERIFY(rig.Start());
+        rig.RunUntil([&] { return rig.Captured() >= static_cast<qint64>(kBytes); }, 240000);
+        rig.RunUntil([] { return false; }, 200);  // nothing more may come
+        const long growth = rig.Growth();
+        QCOMPARE(rig.bus->FloodSent(), kBytes);
+        const QByteArray got = rig.StopAndRead();
         QCOMPARE(got.size(), static_cast<qsizetype>(kBytes));
         const std::string sent = sim::FloodBytes(0, kBytes);
         QVERIFY2(std::memcmp(got.constData(), sent.data(), kBytes) == 0,
                  "the capture differs from what was sent");
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer keeps freed memory in quarantine
-        QVERIFY2(rssAfter - rssBefore < 32 * 1024,
-                 qPrintable(QStringLiteral("memory grew by %1 kB").arg(rssAfter - rssBefore)));
-#else
-        Q_UNUSED(rssBefore);
-        Q_UNUSED(rssAfter);
-#endif
+        QVERIFY2(MemoryBounded(growth),
+                 qPrintable(QStringLiteral("memory grew by %1 kB").arg(growth)));
+    }
+
+    // Random bytes, every ESC Y position, broken escapes, long lines, NUL runs and DC3/DC1
+    // pairs for a minute at full speed. DC1 and DC3 are the line's flow control and never
+    // reach the program; everything else must be in the capture, in order.
+    void HostileInputForAMinute() {
+        const int seconds = qEnvironmentVariableIntValue("WEXLEY_HOSTILE_SECONDS") > 0
+                                ? qEnvironmentVariableIntValue("WEXLEY_HOSTILE_SECONDS")
+                                : 60;
+        sim::SimOptions options;
+        options.floodNoise = true;
+        FloodRig rig(options);
+        QVERIFY(rig.Start());
+        int beats = 0;  // the interface thread keeps turning meanwhile
+        QTimer heartbeat;
+        connect(&heartbeat, &QTimer::timeout, [&beats] { ++beats; });
+        heartbeat.start(100);
+        rig.RunUntil([] { return false; }, seconds * 1000);
+        rig.bus->PauseFlood();
+        std::size_t sent = rig.bus->FloodSent();
+        std::string expected;
+        rig.RunUntil(
+            [&] {
+                sent = rig.bus->FloodSent();
+                expected = sim::NoiseBytes(0, sent);
+                std::erase_if(expected, [](char c) { return c == 0x11 || c == 0x13; });
+                return rig.Captured() >= static_cast<qint64>(expected.size());
+            },
+            20000);
+        const long growth = rig.Growth();
+        const QByteArray got = rig.StopAndRead();
+        qInfo("%zu hostile bytes in %d s, %d heartbeats, memory grew by %ld kB", sent, seconds,
+              beats, growth);
+        QVERIFY(sent > sim::NoisePeriod() / 4);
+        QCOMPARE(static_cast<std::size_t>(got.size()), expected.size());
+        QVERIFY2(std::memcmp(got.constData(), expected.data(), expected.size()) == 0,
+                 "the capture differs from what was sent");
+        QVERIFY2(beats >= seconds * 5, "the interface thread stalled");
+        QVERIFY(rig.view->Session().m_editScreen.Length() <= ScreenEmulation::kTextLimit + 6000);
+        QVERIFY2(MemoryBounded(growth),
+                 qPrintable(QStringLiteral("memory grew by %1 kB").arg(growth)));
     }
 };
 

@@ -64,6 +64,18 @@ public:
     int pageSetups = 0;
 };
 
+// Counts the timer events an object receives.
+class TimerCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Timer ? 1 : 0;
+        return false;
+    }
+};
+
 class GuiTest : public QObject {
     Q_OBJECT
 private:
@@ -206,14 +218,50 @@ private slots:
         QTRY_VERIFY(view->StatusButton().isEnabled());
     }
 
-    void AVanishedBusIsReported() {
+    // A device that disappears: the window says so, stops polling, stays usable, and binds
+    // it again once it is back; also when it goes in the middle of a download.
+    void AVanishedBusIsReportedAndBoundAgainWhenBack() {
         StartBus();
         CMainFrame frame;
+        frame.show();
         CWexleyTermView* view = frame.NewTerminal();
         QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
         m_bus->Vanish();
         QTRY_VERIFY(frame.MessageText().contains(QStringLiteral("gone away")));
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
+        TimerCounter ticks;
+        view->installEventFilter(&ticks);
+        QTest::keyClick(view->Screen().viewport(), Qt::Key_A);  // goes nowhere, harms nothing
+        QTest::qWait(300);
+        QCOMPARE(ticks.count, 0);  // nothing to poll: the window sleeps
+
+        m_bus.reset();
+        StartBus();  // the device is back
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
+        QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("Card 00")));
+
+        QTemporaryDir dir;
+        m_dialogs.openPath = dir.filePath(QStringLiteral("show.A00"));
+        QFile file(m_dialogs.openPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(400, 'f'));  // 4 s at 10 ms a byte
+        file.close();
+        view->findChild<QComboBox*>()->setCurrentIndex(2);  // 10 ms
+        QTimer::singleShot(2800, [this] { m_bus->Vanish(); });
+        QVERIFY(frame.RunCommand(ids::kSendFile));
+        QVERIFY2(frame.MessageText().startsWith(QStringLiteral("Download failed")) ||
+                     frame.MessageText().contains(QStringLiteral("gone away")),
+                 qPrintable(frame.MessageText()));
+        QTRY_VERIFY(frame.MessageText().contains(QStringLiteral("gone away")));
+        QCOMPARE(view->Session().m_nTermMode, static_cast<int>(TerminalSession::kIdle));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
+
+        m_bus.reset();
+        StartBus();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
+        QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("Card 00")));
         m_bus.reset();
     }
 

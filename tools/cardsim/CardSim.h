@@ -69,6 +69,7 @@ public:
     // Output of the cards that nobody asked for (sent at the bus's rate).
     void Inject(const std::string& bytes);
     void ResumeFlood() { m_floodPaused = false; }
+    void PauseFlood() { m_floodPaused = true; }
     // Flood bytes sent so far.
     std::size_t FloodSent() const { return m_floodSent.load(); }
     // Waits until `ready` holds, checking every few ms; false after `timeoutMs`.
