@@ -41,17 +41,11 @@ CMainFrame::CMainFrame() {
         m_indicators[i]->setEnabled(false);
         statusBar()->addPermanentWidget(m_indicators[i]);
     }
-    // The lock keys can change in any window: look at them a few times a second.
+    // The lock keys can change in any program: look at them every second, and at once after
+    // a key of ours (see eventFilter).
     auto* locks = new QTimer(this);
-    connect(locks, &QTimer::timeout, this, [this] {
-        LockKeys keys;
-        if (ReadLockKeys(keys)) {
-            m_indicators[0]->setEnabled(keys.caps);
-            m_indicators[1]->setEnabled(keys.num);
-            m_indicators[2]->setEnabled(keys.scroll);
-        }
-    });
-    locks->start(250);
+    connect(locks, &QTimer::timeout, this, &CMainFrame::ShowLockKeys);
+    locks->start(1000);
     ShowReady();
     BuildMenus();
     ShowMenu(ids::kMainMenu);
@@ -388,7 +382,28 @@ CMainFrame::~CMainFrame() {
 
 // The terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P, Alt+T, Alt+W) act before the
 // menu bar's mnemonics, as an accelerator table does.
+void CMainFrame::ShowLockKeys() {
+    LockKeys keys;
+    if (ReadLockKeys(keys)) {
+        m_indicators[0]->setEnabled(keys.caps);
+        m_indicators[1]->setEnabled(keys.num);
+        m_indicators[2]->setEnabled(keys.scroll);
+    }
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_CapsLock:
+            case Qt::Key_NumLock:
+            case Qt::Key_ScrollLock:
+                ShowLockKeys();
+                break;
+            default:
+                break;
+        }
+    }
     if ((event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) ||
         m_menuShown != ids::kTerminalMenu || !watched->isWidgetType() ||
         static_cast<QWidget*>(watched)->window() != this) {

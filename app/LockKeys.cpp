@@ -8,14 +8,23 @@ namespace wexley {
 
 namespace {
 
-bool Indicator(Display* display, const char* name) {
-    Bool on = False;
+// Where each lock key's indicator sits in the keyboard's indicator mask; looked up once, as
+// the names cost a round trip each.
+struct IndicatorBits {
+    Display* display = nullptr;
+    unsigned int caps = 0;
+    unsigned int num = 0;
+    unsigned int scroll = 0;
+};
+
+unsigned int Bit(Display* display, const char* name) {
     const Atom atom = XInternAtom(display, name, True);
-    if (atom == None) {
-        return false;
+    int index = -1;
+    if (atom == None || !XkbGetNamedIndicator(display, atom, &index, nullptr, nullptr, nullptr) ||
+        index < 0 || index >= 32) {
+        return 0;
     }
-    XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr);
-    return on == True;
+    return 1U << static_cast<unsigned int>(index);
 }
 
 }  // namespace
@@ -27,9 +36,18 @@ bool ReadLockKeys(LockKeys& keys) {
     if (display == nullptr) {
         return false;
     }
-    keys.caps = Indicator(display, "Caps Lock");
-    keys.num = Indicator(display, "Num Lock");
-    keys.scroll = Indicator(display, "Scroll Lock");
+    static IndicatorBits bits;
+    if (bits.display != display) {
+        bits = {display, Bit(display, "Caps Lock"), Bit(display, "Num Lock"),
+                Bit(display, "Scroll Lock")};
+    }
+    unsigned int state = 0;
+    if (XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success) {
+        return false;
+    }
+    keys.caps = (state & bits.caps) != 0;
+    keys.num = (state & bits.num) != 0;
+    keys.scroll = (state & bits.scroll) != 0;
     return true;
 }
 

@@ -35,22 +35,33 @@ run() {
     kill $sim 2>/dev/null; wait $sim 2>/dev/null || true
 }
 
-figure() {  # figure NAME PLATFORM FLOOD SECONDS KEY
-    local values=()
-    for _ in $(seq "$runs"); do
-        values+=("$(run "$2" "$3" "$4" | awk -v k="$5" '$1 == k {print $2}')")
+# scenario NAME PLATFORM FLOOD SECONDS: RUNS runs, each run's figures kept in $work/NAME.N
+scenario() {
+    for i in $(seq "$runs"); do
+        run "$2" "$3" "$4" >"$work/$1.$i"
     done
-    printf '%-44s %s\n' "$1" "$(printf '%s\n' "${values[@]}" | median)"
 }
 
+# figure LABEL SCENARIO KEY: the median of KEY over the scenario's runs
+figure() {
+    local values
+    values=$(cat "$work/$2".* | awk -v k="$3" '$1 == k {print $2}' | median)
+    printf '%-48s %s\n' "$1" "$values"
+}
 
-echo "== offscreen =="
-figure "absorption, bytes/s" offscreen 0 10 absorbed_bytes_per_s
-figure "absorption, x the 1 Mbit/s wire (goal >= 2)" offscreen 0 10 wire_ratio
-figure "cpu % at 100,000 bytes/s (goal <= 5)" offscreen 100000 30 cpu_percent
-figure "cpu % idle, bound and silent (goal <= 0.5)" offscreen none 30 cpu_percent
-figure "paints/s idle (goal 0)" offscreen none 30 paints_per_s
-figure "resident kB, screen full (goal <= 40960)" offscreen 0 10 rss_kb
+echo "== offscreen (median of $runs runs; processor time, not wall time) =="
+scenario flood offscreen 0 10
+scenario steady offscreen 100000 30
+scenario idle offscreen none 30
+figure "absorption, bytes/s" flood absorbed_bytes_per_s
+figure "absorption, x the 1 Mbit/s wire (goal >= 2)" flood wire_ratio
+figure "cpu % at 100,000 bytes/s (goal <= 5)" steady cpu_percent
+figure "bytes/s absorbed meanwhile" steady absorbed_bytes_per_s
+figure "paints/s at 100,000 bytes/s" steady paints_per_s
+figure "cpu % idle, bound and silent (goal <= 0.5)" idle cpu_percent
+figure "paints/s idle (goal 0)" idle paints_per_s
+figure "resident kB, screen full (goal <= 40960)" flood rss_kb
+figure "characters on the screen" flood screen_chars
 
 if command -v Xvfb >/dev/null; then
     Xvfb :77 -screen 0 1280x1024x24 >/dev/null 2>&1 &
@@ -58,10 +69,15 @@ if command -v Xvfb >/dev/null; then
     export DISPLAY=:77
     sleep 1
     echo "== xcb under Xvfb (program; X server) =="
-    figure "cpu % at 100,000 bytes/s" xcb 100000 30 cpu_percent
-    figure "X server cpu % at 100,000 bytes/s" xcb 100000 30 x_cpu_percent
-    figure "cpu % idle" xcb none 30 cpu_percent
-    figure "resident kB, screen full" xcb 0 10 rss_kb
+    scenario xsteady xcb 100000 30
+    scenario xidle xcb none 30
+    scenario xflood xcb 0 10
+    figure "cpu % at 100,000 bytes/s" xsteady cpu_percent
+    figure "X server cpu % at 100,000 bytes/s" xsteady x_cpu_percent
+    figure "cpu % idle" xidle cpu_percent
+    figure "X server cpu % idle" xidle x_cpu_percent
+    figure "paints/s idle" xidle paints_per_s
+    figure "resident kB, screen full" xflood rss_kb
 fi
 
 echo "== screen emulation =="

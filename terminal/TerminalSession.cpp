@@ -1,5 +1,6 @@
 #include "terminal/TerminalSession.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -90,6 +91,11 @@ bool TerminalSession::Poll() {
         if (m_pLink->Read(buffer, kMaxRead, count) && count > 0) {
             m_emulation.ShowReceived(buffer, static_cast<std::uint32_t>(count));
             received = true;
+            const int period = count >= kMaxRead ? m_pollMs : std::max(m_pollMs, kDrainedPollMs);
+            if (m_polling && period != m_tickMs) {
+                m_tickMs = period;
+                m_ui.StartPoll(period);
+            }
         } else if (m_pLink->DeviceGone()) {
             ReportDeviceGone();
         }
@@ -108,6 +114,7 @@ void TerminalSession::Readable() {
 
 void TerminalSession::StartPoll(int periodMs) {
     m_pollMs = periodMs;
+    m_tickMs = periodMs;
     m_polling = true;
     m_ui.StartPoll(periodMs);
 }

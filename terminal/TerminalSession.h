@@ -67,6 +67,10 @@ public:
 
     static constexpr int kPollMs = 17;
     static constexpr int kFastPollMs = 1;
+    // After a tick that emptied the line, the next may wait this long: a busy line then costs
+    // a few hundred wake-ups a second instead of a thousand. A full read (kMaxRead) means the
+    // line is ahead of us, and the ticks go back to the period set.
+    static constexpr int kDrainedPollMs = 4;
     static constexpr int kMaxRead = 255;
 
     static constexpr const char* kSelectPort = "Terminal - Select COM Port!";
@@ -154,6 +158,7 @@ private:
     int m_statusShown = -1;
     bool m_goneReported = false;
     int m_pollMs = 0;  // 0 until the window is first shown
+    int m_tickMs = 0;  // the period the ticks run at now
     bool m_polling = false;
 };
 

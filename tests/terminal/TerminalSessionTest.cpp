@@ -357,7 +357,8 @@ TEST(TerminalSession, ASilentLineSleepsUntilTheDeviceWakesIt) {
     window.device.Queue("hi");
     window.session.Readable();
     EXPECT_EQ(window.session.m_editScreen.Text(), "hi");
-    EXPECT_EQ(window.ui.polls, (std::vector<int>{0, 1})) << "at the fast period again";
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{0, 1, TerminalSession::kDrainedPollMs}))
+        << "at the fast period again, drained at once";
     EXPECT_FALSE(window.session.Poll());
     EXPECT_EQ(window.ui.waits.size(), 2u) << "drained: asleep again";
 
@@ -373,6 +374,31 @@ TEST(TerminalSession, ASilentLineSleepsUntilTheDeviceWakesIt) {
     window.device.gone = false;
     ASSERT_TRUE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
     EXPECT_EQ(window.ui.polls.back(), 1) << "bound again: ticking on the new device";
+}
+
+// A fast poll that empties the line may wait a little longer for the next tick; a full read
+// brings the set period back. The slow poll is never slowed further.
+TEST(TerminalSession, ADrainedLineTicksLessOftenAFullReadRestoresThePeriod) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.Queue("12345");
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{17}) << "17 ms is slower than a drained tick";
+
+    window.session.OnNewBaudRate(19200);
+    window.ui.polls.clear();
+    window.device.Queue(std::string(TerminalSession::kMaxRead + 10, 'x'));
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_TRUE(window.ui.polls.empty()) << "a full read: still every millisecond";
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{TerminalSession::kDrainedPollMs});
+    window.device.Queue("y");
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls.size(), 1u) << "unchanged period, timer left alone";
+    window.device.Queue(std::string(TerminalSession::kMaxRead, 'z'));
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{TerminalSession::kDrainedPollMs, 1}));
 }
 
 TEST(TerminalSession, WithoutAReadyHandleTheTicksGoOn) {

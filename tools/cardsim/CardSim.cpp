@@ -57,14 +57,7 @@ const std::string& FloodPattern() {
 }  // namespace
 
 std::string FloodBytes(std::size_t offset, std::size_t count) {
-    const std::string& pattern = FloodPattern();
-    std::string out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t at = (offset + out.size()) % pattern.size();
-        out.append(pattern, at, std::min(pattern.size() - at, count - out.size()));
-    }
-    return out;
+    return PatternSlice(FloodPattern(), offset, count);
 }
 
 CardSim::CardSim(SimOptions options)

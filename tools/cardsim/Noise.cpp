@@ -90,7 +90,10 @@ std::size_t NoisePeriod() {
 }
 
 std::string NoiseBytes(std::size_t offset, std::size_t count) {
-    const std::string& pattern = Pattern();
+    return PatternSlice(Pattern(), offset, count);
+}
+
+std::string PatternSlice(const std::string& pattern, std::size_t offset, std::size_t count) {
     std::string out;
     out.reserve(count);
     while (out.size() < count) {

@@ -10,6 +10,9 @@ namespace wexley::sim {
 
 std::string NoiseBytes(std::size_t offset, std::size_t count);
 
+// `count` bytes of `pattern` repeated without end, from `offset` on.
+std::string PatternSlice(const std::string& pattern, std::size_t offset, std::size_t count);
+
 // The length of one period of NoiseBytes.
 std::size_t NoisePeriod();
 
