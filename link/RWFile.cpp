@@ -17,8 +17,9 @@ bool RWFile::OpenRead(const std::string& name) {
         return false;
     }
     m_path = absolute.string();
-    // A folder opens as a stream on Linux, but it is no card file.
-    if (std::filesystem::is_directory(absolute, error)) {
+    // A card file is a regular file: a folder opens as a stream on Linux, a named pipe would
+    // block the open until someone writes to it, and a device may never end.
+    if (!std::filesystem::is_regular_file(absolute, error)) {
         return false;
     }
     m_stream = std::fopen(m_path.c_str(), "rb");

@@ -1,6 +1,7 @@
 #include "link/Download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -114,6 +115,16 @@ TEST(DownloadFile, RefusesWithoutPortModeOrFile) {
     EXPECT_EQ(rig.link.DownloadFile(std::filesystem::temp_directory_path().string()),
               DownloadResult::FileNotOpened)
         << "a folder is not a card file";
+    const std::string fifo = file.path + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(rig.link.DownloadFile(fifo), DownloadResult::FileNotOpened) << "and no hang";
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(rig.link.DownloadFile("/dev/zero"), DownloadResult::FileNotOpened);
+    if (::geteuid() != 0) {  // root reads anything
+        ::chmod(file.path.c_str(), 0);
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::FileNotOpened);
+        ::chmod(file.path.c_str(), 0600);
+    }
     rig.link.m_bOpen = 0;
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::PortClosed);
     EXPECT_TRUE(rig.device.writes.empty());
