@@ -142,6 +142,7 @@ private slots:
         heartbeat.start(100);
         rig.RunUntil([] { return false; }, seconds * 1000);
         rig.bus->PauseFlood();
+        const long growth = rig.Growth();  // before this test builds its own copy of the stream
         std::size_t sent = rig.bus->FloodSent();
         std::string expected;
         rig.RunUntil(
@@ -152,7 +153,6 @@ private slots:
                 return rig.Captured() >= static_cast<qint64>(expected.size());
             },
             20000);
-        const long growth = rig.Growth();
         const QByteArray got = rig.StopAndRead();
         qInfo("%zu hostile bytes in %d s, %d heartbeats, memory grew by %ld kB", sent, seconds,
               beats, growth);
