@@ -252,12 +252,12 @@ void CWexleyTermView::InsertText(const char* text) {
 
 void CWexleyTermView::OnFindCards() {
     TerminalSession& s = *m_session;
-    s.ResumePoll();  // the search reads the line, and may reopen it: nobody waits on it
     OperationScope operation;
     s.SetMode(TerminalSession::kSearching);
     s.OnClearScreen();
     InsertText(kAvailableCards);
     s.Poll();
+    s.ResumePoll();  // the search reads the line, and may reopen it: nobody waits on it
     m_screen->Sync();
     m_screen->viewport()->repaint();
     const int port = s.m_nPortNumber;
