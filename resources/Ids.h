@@ -82,7 +82,6 @@ inline constexpr int kAllSelectShowButton = 1026;
 inline constexpr int kCardStopAtEndButton = 1029;
 inline constexpr int kAllStopAtEndButton = 1030;
 
-
 // Window messages of our own.
 inline constexpr int kShowCharacterMessage = 1258;
 inline constexpr int kPollTimer = 102;
