@@ -380,8 +380,6 @@ CMainFrame::~CMainFrame() {
     }
 }
 
-// The terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P, Alt+T, Alt+W) act before the
-// menu bar's mnemonics, as an accelerator table does.
 void CMainFrame::ShowLockKeys() {
     LockKeys keys;
     if (ReadLockKeys(keys)) {
@@ -391,6 +389,8 @@ void CMainFrame::ShowLockKeys() {
     }
 }
 
+// A lock key of ours shows at once; the terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P,
+// Alt+T, Alt+W) act before the menu bar's mnemonics, as an accelerator table does.
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {

@@ -55,11 +55,11 @@ private:
     void UpdateRecentFiles();
     void SetMessageText(const QString& text);
     void ShowReady();
+    void ShowLockKeys();
 
     QMdiArea* m_mdi = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_indicators[3] = {};
-    void ShowLockKeys();
     QMenuBar* m_bars[2] = {};
     std::map<int, QAction*> m_actions;  // menu 129's commands by id
     std::map<int, QAction*> m_mainActions;

@@ -3,9 +3,10 @@
 //                                  lines on it: "screen X Y W H", then "line TOP BOTTOM LEFT"
 //   e2e_locate words PNG X Y W H   groups of dark pixels in a strip (menu bar titles):
 //                                  "word LEFT RIGHT"
-#include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -120,7 +121,7 @@ int Words(const QImage& image, const QRect& strip) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    // No application object: reading a PNG needs no display.
     if (argc < 3) {
         std::fputs("usage: e2e_locate screen PNG | words PNG X Y W H\n", stderr);
         return 2;

@@ -19,9 +19,11 @@ cleanup() {
 trap cleanup EXIT
 
 step=0
-shot() {  # shot NAME: the whole X screen as ARTIFACT_DIR/NN-NAME.png
+shot() {  # shot NAME [PNG]: the whole X screen, or PNG taken already, as ARTIFACT_DIR/NN-NAME.png
     step=$((step + 1))
-    import -window root "$art/$(printf %02d "$step")-$1.png"
+    local to
+    to="$art/$(printf %02d "$step")-$1.png"
+    if [ -n "${2:-}" ]; then cp "$2" "$to"; else import -window root "$to"; fi
 }
 fail() {
     echo "FAIL: $*" >&2
@@ -48,16 +50,16 @@ count_sent() { grep -aoF -- "$1" "$work/sent" | wc -l; }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 type_text() { xdotool type --delay 120 -- "$1"; sleep 0.3; }
 click_at() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.3; }
-active_is_not() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$1" ]; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+active_is_not() { ! active_is "$1"; }
 # Types a path into the file dialog that has just opened, and accepts it.
 answer_file_dialog() {
     wait_for 10 active_is_not "$win" || fail "no file dialog"
     sleep 0.5
     type_text "$1"
     key Return
-    wait_for 10 active_is_not_dialog || true
+    wait_for 10 active_is "$win" || true
 }
-active_is_not_dialog() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
 # Where a window's client area starts on the screen (getwindowgeometry counts the frame in).
 origin() {
     local X Y
@@ -168,8 +170,7 @@ key alt+c
 wait_for 5 sent_has "Choice? " || fail "no configuration menu"
 sleep 0.8
 import -window root "$work/menu.png"
-cp "$work/menu.png" "$art/$(printf %02d $((step + 1)))-configure.png"
-step=$((step + 1))
+shot configure "$work/menu.png"
 "$build/tests/e2e_locate" screen "$work/menu.png" >"$work/menu-lines"
 read -r _ top bottom left < <(grep '^line' "$work/menu-lines" | sed -n 2p)
 [ -n "${left:-}" ] || fail "menu lines not found: $(cat "$work/menu-lines")"

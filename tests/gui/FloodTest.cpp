@@ -3,6 +3,7 @@
 // hold exactly what was sent, and the program's memory must stay bounded.
 #include <QFile>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -143,13 +144,16 @@ private slots:
         rig.RunUntil([] { return false; }, seconds * 1000);
         rig.bus->PauseFlood();
         const long growth = rig.Growth();  // before this test builds its own copy of the stream
-        std::size_t sent = rig.bus->FloodSent();
+        // A write under way when the flood paused may still land: rebuild only when it does.
+        std::size_t sent = 0;
         std::string expected;
         rig.RunUntil(
             [&] {
-                sent = rig.bus->FloodSent();
-                expected = sim::NoiseBytes(0, sent);
-                std::erase_if(expected, [](char c) { return c == 0x11 || c == 0x13; });
+                if (rig.bus->FloodSent() != sent || expected.empty()) {
+                    sent = rig.bus->FloodSent();
+                    expected = sim::NoiseBytes(0, sent);
+                    std::erase_if(expected, [](char c) { return c == 0x11 || c == 0x13; });
+                }
                 return rig.Captured() >= static_cast<qint64>(expected.size());
             },
             20000);

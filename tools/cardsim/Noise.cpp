@@ -1,5 +1,6 @@
 #include "tools/cardsim/Noise.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
