@@ -33,7 +33,12 @@ CMainFrame::CMainFrame() {
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
     m_message = new QLabel(this);
+    // A long message (the device's access hint) wraps onto more lines instead of being cut
+    // off by the lock-key indicators; the bar grows to hold it.
+    m_message->setWordWrap(true);
+    m_message->setMinimumWidth(1);
     statusBar()->addWidget(m_message, 1);
+    m_message->installEventFilter(this);
     const char* names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
         m_indicators[i] = new QLabel(QString::fromLatin1(names[i]), this);
@@ -62,6 +67,23 @@ void CMainFrame::ShowReady() {
 
 void CMainFrame::SetMessageText(const QString& text) {
     m_message->setText(text);
+    FitMessage();
+}
+
+void CMainFrame::FitMessage() {
+    const int width = m_message->contentsRect().width();
+    if (width <= 0) {
+        return;
+    }
+    const int lines =
+        m_message->fontMetrics()
+            .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, m_message->text())
+            .height();
+    const QMargins margins = m_message->contentsMargins();
+    const int height = lines + margins.top() + margins.bottom();
+    if (m_message->minimumHeight() != height) {
+        m_message->setMinimumHeight(height);
+    }
 }
 
 QString CMainFrame::MessageText() const {
@@ -82,10 +104,17 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const 
 }
 
 void CMainFrame::BuildMenus() {
+    // One menu bar whose menus are swapped: a bar handed to setMenuWidget() is Qt's to delete.
+    auto* bar = new QMenuBar(this);
+    setMenuBar(bar);
+    auto addMenu = [this](int set, const char* title) {
+        auto* menu = new QMenu(QString::fromLatin1(title), this);
+        m_menus[set].append(menu);
+        return menu;
+    };
     // Menu 128: no terminal window open.
     {
-        auto* bar = new QMenuBar(this);
-        QMenu* file = bar->addMenu(QStringLiteral("&File"));
+        QMenu* file = addMenu(0, "&File");
         m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New\tCtrl+N");
         m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...\tCtrl+O");
         file->addSeparator();
@@ -97,16 +126,14 @@ void CMainFrame::BuildMenus() {
         }
         file->addSeparator();
         m_mainActions[ids::kAppExit] = AddCommand(file, ids::kAppExit, "E&xit");
-        QMenu* view = bar->addMenu(QStringLiteral("&View"));
+        QMenu* view = addMenu(0, "&View");
         m_mainActions[ids::kViewStatusBar] = AddCommand(view, ids::kViewStatusBar, "&Status Bar");
-        QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+        QMenu* help = addMenu(0, "&Help");
         m_mainActions[ids::kAppAbout] = AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
-        m_bars[0] = bar;
     }
     // Menu 129: a terminal window is active.
     {
-        auto* bar = new QMenuBar(this);
-        QMenu* file = bar->addMenu(QStringLiteral("&File"));
+        QMenu* file = addMenu(1, "&File");
         AddCommand(file, ids::kFileNew, "&New Terminal");
         AddCommand(file, ids::kSerialPortInterface, "&Serial Port Interface...");
         AddCommand(file, ids::kFileClose, "&Close");
@@ -123,9 +150,9 @@ void CMainFrame::BuildMenus() {
         AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
         file->addSeparator();
         AddCommand(file, ids::kAppExit, "E&xit");
-        QMenu* view = bar->addMenu(QStringLiteral("&View"));
+        QMenu* view = addMenu(1, "&View");
         AddCommand(view, ids::kViewStatusBar, "&Status Bar");
-        QMenu* options = bar->addMenu(QStringLiteral("Options"));
+        QMenu* options = addMenu(1, "Options");
         AddCommand(options, ids::kTruncate80, "Truncate at 80\tAlt+T",
                    "Truncate all data past column 80.");
         AddCommand(options, ids::kWrap80, "Wrap at 80\tAlt+W", "Wrap long lines at column 80");
@@ -141,9 +168,8 @@ void CMainFrame::BuildMenus() {
         for (int i = 0; i < 9; ++i) {
             AddCommand(rates, ids::kBaud4800 + i, QString::fromLatin1(labels[i]));
         }
-        QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+        QMenu* help = addMenu(1, "&Help");
         AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
-        m_bars[1] = bar;
         for (QMenu* menu : {file, view, options, rates, help}) {
             connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
             for (QAction* action : menu->actions()) {
@@ -168,17 +194,13 @@ void CMainFrame::ShowMenu(int which) {
     if (m_closing) {
         return;  // the windows are going; no menu to switch to
     }
-    m_menuShown = which;
-    QMenuBar* bar = m_bars[which == ids::kMainMenu ? 0 : 1];
-    if (menuWidget() != bar) {
-        // Keep both bars: the one taken away is only hidden.
-        QMenuBar* old = menuWidget() != nullptr ? qobject_cast<QMenuBar*>(menuWidget()) : nullptr;
-        if (old != nullptr) {
-            old->setParent(this);
-            old->hide();
+    if (which != m_menuShown) {
+        m_menuShown = which;
+        QMenuBar* bar = menuBar();
+        bar->clear();  // the menus belong to this window, not to the bar
+        for (QMenu* menu : m_menus[which == ids::kMainMenu ? 0 : 1]) {
+            bar->addMenu(menu);
         }
-        setMenuWidget(bar);
-        bar->show();
     }
     UpdateCommands();
 }
@@ -392,6 +414,10 @@ void CMainFrame::ShowLockKeys() {
 // A lock key of ours shows at once; the terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P,
 // Alt+T, Alt+W) act before the menu bar's mnemonics, as an accelerator table does.
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_message && event->type() == QEvent::Resize) {
+        FitMessage();
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         switch (static_cast<QKeyEvent*>(event)->key()) {

@@ -37,6 +37,7 @@ public:
     // Which menu is shown: 128 without terminal windows, 129 with.
     int MenuShown() const { return m_menuShown; }
     QString MessageText() const;
+    const QLabel& MessagePane() const { return *m_message; }
 
     QPrinter& Printer() { return m_printer; }
 
@@ -54,13 +55,14 @@ private:
     void FitAround(QMdiSubWindow* frame);
     void UpdateRecentFiles();
     void SetMessageText(const QString& text);
+    void FitMessage();
     void ShowReady();
     void ShowLockKeys();
 
     QMdiArea* m_mdi = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_indicators[3] = {};
-    QMenuBar* m_bars[2] = {};
+    QList<QMenu*> m_menus[2];           // the menus of 128 and of 129, swapped on the one menu bar
     std::map<int, QAction*> m_actions;  // menu 129's commands by id
     std::map<int, QAction*> m_mainActions;
     QList<QAction*> m_recent[1];  // the recent files stand in the first menu only

@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(wexley::AppIcon());
     (void)kWexleyVersionBlock[0];
 
+    const QStringList args = QApplication::arguments().mid(1);
     wexley::SingleInstance instance;
-    switch (instance.Claim()) {
+    switch (instance.Claim(args)) {
         case wexley::SingleInstance::Start::AskedOtherToShow:
             return 0;
         case wexley::SingleInstance::Start::OtherHoldsMarker:
@@ -44,13 +45,16 @@ int main(int argc, char** argv) {
     }
 
     wexley::CMainFrame frame;
-    QObject::connect(&instance, &wexley::SingleInstance::showRequested, &frame, [&frame] {
-        frame.showNormal();
-        frame.raise();
-        frame.activateWindow();
-    });
+    QObject::connect(&instance, &wexley::SingleInstance::showRequested, &frame,
+                     [&frame](const QStringList& files) {
+                         frame.showNormal();
+                         frame.raise();
+                         frame.activateWindow();
+                         for (const QString& file : files) {
+                             frame.OpenFile(file);
+                         }
+                     });
     frame.show();
-    const QStringList args = QApplication::arguments().mid(1);
     if (args.isEmpty()) {
         frame.NewTerminal();
     } else {

@@ -1,6 +1,7 @@
 #include "commands/DumbTesselControl.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,6 +118,24 @@ void DumbTesselControl::reject() {
 
 void DumbTesselControl::accept() {
     hide();
+}
+
+// The form has no default button: Enter on a focused button presses it (as a dialog's
+// focused button is its default), Enter anywhere else ends the dialog, which only hides it.
+void DumbTesselControl::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button != nullptr) {
+        button->click();
+    } else {
+        accept();
+    }
+    event->accept();
 }
 
 }  // namespace wexley

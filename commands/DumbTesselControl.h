@@ -29,6 +29,7 @@ public:
 protected:
     void reject() override;  // close box and Escape: hide
     void accept() override;  // Enter: hide
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* m_address;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include "app/DialogUnits.h"
@@ -59,6 +60,18 @@ constexpr Rates kNewBaudRates[] = {
     {ids::kBaud4800 + 3, 38400},  {ids::kBaud4800 + 4, 57600},  {ids::kBaud4800 + 5, 115200},
     {ids::kBaud4800 + 6, 250000}, {ids::kBaud4800 + 7, 500000}, {ids::kBaud1000k, 1000000}};
 
+// Marks the window as reading the line for as long as it lives.
+class ReadingScope {
+public:
+    explicit ReadingScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~ReadingScope() { --m_depth; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
 QString Qs(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -96,8 +109,9 @@ void CWexleyTermView::BuildForm() {
     label("Card Address:", 9, 8, 44, 8);
     m_address = new QLineEdit(this);
     m_address->setAlignment(Qt::AlignCenter);
-    m_address->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_address));
+    m_address->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), m_address));
+    m_address->setMaxLength(2);
     place(m_address, 57, 6, 18, 12);
     label("Character delay:", 83, 8, 52, 8);
     m_delay = new QComboBox(this);
@@ -135,6 +149,8 @@ void CWexleyTermView::OnInitialUpdate() {
     UpdateData(false);
     m_pCommandDialog = new DumbTesselControl(this);
     m_screen->Sync();
+    // Typing starts on the screen: keys there go to the card, the address field refuses them.
+    m_screen->setFocus(Qt::OtherFocusReason);
 }
 
 void CWexleyTermView::UpdateData(bool save) {
@@ -336,6 +352,16 @@ void CWexleyTermView::PaintPrint(QPrinter* printer) {
 
 bool CWexleyTermView::eventFilter(QObject* watched, QEvent* event) {
     const bool onScreen = watched == m_screen || watched == m_screen->viewport();
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Ctrl keys belong to the card: claiming the override keeps the window's shortcuts
+        // (the frame's Ctrl+W and Ctrl+F4 close) from taking them.
+        const auto mods = static_cast<QKeyEvent*>(event)->modifiers();
+        if ((mods & Qt::ControlModifier) != 0 && (mods & Qt::AltModifier) == 0) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool pressed = event->type() == QEvent::KeyPress;
@@ -389,12 +415,14 @@ void CWexleyTermView::timerEvent(QTimerEvent* event) {
         QWidget::timerEvent(event);
         return;
     }
+    const ReadingScope reading(m_reading);
     m_session->Poll();
     m_screen->Sync();
 }
 
 bool CWexleyTermView::event(QEvent* event) {
     if (event->type() == kShowCharacterEvent) {
+        const ReadingScope reading(m_reading);
         m_session->OnShowCharacter(static_cast<ShowCharacterEvent*>(event)->Byte());
         m_screen->Sync();
         return true;
@@ -403,7 +431,19 @@ bool CWexleyTermView::event(QEvent* event) {
 }
 
 void CWexleyTermView::MessageBox(const std::string& text) {
-    Dialogs::Current().Message(this, Qs(text));
+    ShowBox(Qs(text), Dialogs::Icon::Information);
+}
+
+// A box is modal: its own event loop runs the window's poll, but a timer never fires inside
+// its own handler. A box asked for while the line is being read therefore waits until that
+// read is over, so the line goes on being read and shown while the box is up.
+void CWexleyTermView::ShowBox(const QString& text, Dialogs::Icon icon) {
+    if (m_reading > 0) {
+        QTimer::singleShot(0, this,
+                           [this, text, icon] { Dialogs::Current().Message(this, text, icon); });
+        return;
+    }
+    Dialogs::Current().Message(this, text, icon);
 }
 
 void CWexleyTermView::Trace(const std::string& line) {
@@ -419,12 +459,10 @@ void CWexleyTermView::FocusScreen() {
 }
 
 void CWexleyTermView::CaptureFailed(const std::string& reason) {
-    Dialogs::Current().Message(
-        this,
-        QStringLiteral("Unable to write to the capture file: %1\n"
-                       "Capturing has stopped; the file keeps what it holds.")
-            .arg(Qs(reason)),
-        Dialogs::Icon::Error);
+    ShowBox(QStringLiteral("Unable to write to the capture file: %1\n"
+                           "Capturing has stopped; the file keeps what it holds.")
+                .arg(Qs(reason)),
+            Dialogs::Icon::Error);
     SetMessageText("Capture stopped.");
 }
 
@@ -492,6 +530,7 @@ void CWexleyTermView::OnReadable() {
         m_session->ResumePoll();
         return;
     }
+    const ReadingScope reading(m_reading);
     m_session->Readable();
     m_screen->Sync();
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/Dialogs.h"
 #include "platform/linux/PosixSerialDevice.h"
 #include "terminal/TerminalSession.h"
 
@@ -89,6 +90,7 @@ private:
     void InsertText(const char* text);
     void AfterCommand();
     void OnReadable();
+    void ShowBox(const QString& text, Dialogs::Icon icon);
 
     std::unique_ptr<QtSettings> m_settings;
     PosixSerialDevice m_device;
@@ -103,6 +105,7 @@ private:
     QBasicTimer m_poll;
     QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     DumbTesselControl* m_pCommandDialog = nullptr;
+    int m_reading = 0;  // inside a read of the line (poll, wake-up, a queued byte)
 };
 
 }  // namespace wexley

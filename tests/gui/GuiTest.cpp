@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QLockFile>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -14,6 +16,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "app/AAboutDlg.h"
 #include "app/CMainFrame.h"
@@ -39,7 +44,12 @@ namespace wexley {
 
 class RecordingDialogs : public Dialogs {
 public:
-    void Message(QWidget*, const QString& text, Icon) override { messages.append(text); }
+    void Message(QWidget*, const QString& text, Icon) override {
+        messages.append(text);
+        if (whileBoxIsUp) {
+            whileBoxIsUp(text);
+        }
+    }
     bool YesNo(QWidget*, const QString& text) override {
         questions.append(text);
         return yes;
@@ -57,6 +67,8 @@ public:
                       const std::function<void(QPrinter*)>& paint) override {
         paint(&printer);
     }
+    // Runs while a box is "up", as a modal box's own event loop would.
+    std::function<void(const QString&)> whileBoxIsUp;
     QStringList messages, questions, proposals;
     QString savePath, openPath;
     bool yes = true;
@@ -538,21 +550,237 @@ private slots:
         QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
     }
 
+    // The menus are switched many times with the event loop running between (closed windows
+    // and whatever Qt deletes later are gone); New after Close binds the stored port again.
+    void CloseThenNewBindsAgain() {
+        StartBus();
+        QtSettings::Store().setValue(QStringLiteral("Ports/COM"), 77);
+        QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_busName);
+        CMainFrame frame;
+        frame.show();
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(frame.RunCommand(ids::kFileNew));
+            QTest::qWait(50);
+            QCOMPARE(frame.MenuShown(), ids::kTerminalMenu);
+            QCOMPARE(frame.menuBar()->actions().size(), 4);
+            QCOMPARE(frame.Views().size(), 1);
+            QCOMPARE(frame.Views().first()->windowTitle(), QStringLiteral("Terminal - COM77"));
+            QVERIFY(frame.RunCommand(ids::kFileClose));
+            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(frame.MenuShown(), ids::kMainMenu);
+            QCOMPARE(frame.menuBar()->actions().size(), 3);
+            QCOMPARE(frame.Views().size(), 0);
+        }
+        QVERIFY(frame.RunCommand(ids::kViewStatusBar));
+        QVERIFY(frame.RunCommand(ids::kViewStatusBar));
+    }
+
+    // Keys as the window system delivers them (shortcut override first): every Ctrl+letter is
+    // its control byte, whichever control has the focus, and no Ctrl key closes the window.
+    void CtrlKeysReachTheCardAndNeverCloseTheWindow() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QWindow* window = frame.windowHandle();
+        const std::size_t before = m_bus->Received().size();
+        for (QWidget* focus : {static_cast<QWidget*>(&view->Screen()),
+                               static_cast<QWidget*>(&view->CardAddressField())}) {
+            focus->setFocus();
+            QTest::qWait(20);
+            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_F4, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(QByteArray::fromStdString(m_bus->Received().substr(before)),
+                     QByteArray("\x17\x11\x17\x11"));
+        QCOMPARE(frame.Views().size(), 1);
+        QVERIFY(frame.Views().first()->isVisible());
+    }
+
+    // A terminal window starts with the keyboard on its screen: a letter typed at once goes to
+    // the card.
+    void TheScreenHasTheFirstFocus() {
+        StartBus();
+        QtSettings::Store().setValue(QStringLiteral("Ports/COM"), 77);
+        QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_busName);
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&view->Screen()));
+        const std::size_t before = m_bus->Received().size();
+        QTest::keyClick(frame.windowHandle(), Qt::Key_X);
+        QTRY_COMPARE(QByteArray::fromStdString(m_bus->Received().substr(before)), QByteArray("x"));
+        QCOMPARE(view->CardAddressField().text(), QStringLiteral("00"));
+    }
+
+    // Card Address takes two hexadecimal digits of either case, sent as typed.
+    void CardAddressTakesHexDigits() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QLineEdit& field = view->CardAddressField();
+        const struct {
+            const char* typed;
+            const char* shown;
+        } kCases[] = {{"1A", "1A"}, {"fe", "fe"}, {"g3b", "3b"}, {"0aF", "0a"}, {"-7", "7"}};
+        for (const auto& c : kCases) {
+            field.clear();
+            field.setFocus();
+            QTest::keyClicks(&field, QString::fromLatin1(c.typed));
+            QCOMPARE(field.text(), QString::fromLatin1(c.shown));
+        }
+        field.setText(QStringLiteral("1A"));
+        const std::size_t before = m_bus->Received().size();
+        QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
+        QTRY_COMPARE(QByteArray::fromStdString(m_bus->Received().substr(before)),
+                     QByteArray("i1A"));
+        QVERIFY(m_dialogs.messages.isEmpty());
+    }
+
+    // Enter in the command dialog: on a focused button it presses it; in a field it hides the
+    // dialog and sends nothing.
+    void CommandDialogEnter() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QTest::mouseClick(&view->ControlButton(), Qt::LeftButton);
+        DumbTesselControl* dialog = view->CommandDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        const std::size_t before = m_bus->Received().size();
+        dialog->Button(ids::kAllPlayButton)->setFocus();
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(QByteArray::fromStdString(m_bus->Received().substr(before)), QByteArray("u"));
+        QVERIFY(dialog->isVisible());
+        dialog->ShowNumberField().setFocus();
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(QByteArray::fromStdString(m_bus->Received().substr(before)), QByteArray("u"));
+        QCOMPARE(dialog->ShowNumberField().text(), QStringLiteral("00"));
+    }
+
+    // While a box of the window is up (here the capture failure's), the line is still read
+    // and shown.
+    void TheLineIsReadWhileABoxIsUp() {
+        StartBus();
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QTemporaryDir dir;
+        m_dialogs.savePath = dir.filePath(QStringLiteral("capture.txt"));
+        QVERIFY(frame.RunCommand(ids::kCaptureToFile));
+        QVERIFY(view->IsCommandChecked(ids::kCaptureToFile));
+        // The capture file may not grow: the next write fails.
+        struct sigaction ignore = {}, old = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old);
+        rlimit limit = {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit saved = limit;
+        limit.rlim_cur = 4;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        bool shownMeanwhile = false;
+        m_dialogs.whileBoxIsUp = [&](const QString&) {
+            m_bus->Inject("while the box is up\r\n");
+            shownMeanwhile = QTest::qWaitFor(
+                [&] {
+                    return view->Screen().DisplayText().contains(
+                        QStringLiteral("while the box is up"));
+                },
+                3000);
+        };
+        m_bus->Inject("too much for the capture file\r\n");
+        QTRY_COMPARE(m_dialogs.messages.size(), 1);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &old, nullptr);
+        m_dialogs.whileBoxIsUp = nullptr;
+        QVERIFY(m_dialogs.messages.first().startsWith(
+            QStringLiteral("Unable to write to the capture file")));
+        QVERIFY(shownMeanwhile);
+        QVERIFY(!view->IsCommandChecked(ids::kCaptureToFile));
+    }
+
+    // The status bar shows a long message whole (the access hint names a device and a group).
+    void LongStatusMessagesAreReadableWhole() {
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const std::string hint =
+            OpenErrorText(SerialError::PermissionDenied,
+                          "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0");
+        view->SetMessageText(hint);
+        QTest::qWait(50);
+        const QLabel& pane = frame.MessagePane();
+        QCOMPARE(pane.text(), QString::fromStdString(hint));
+        const QRect room = pane.contentsRect();
+        const QRect needed =
+            pane.fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                            pane.wordWrap() ? Qt::TextWordWrap : 0, pane.text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("needs %1x%2, has %3x%4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        // Nothing covers it: the indicators stand beside it, inside the window.
+        const QRect onFrame(pane.mapTo(&frame, room.topLeft()), room.size());
+        QVERIFY(frame.rect().contains(onFrame));
+        view->SetMessageText("Ready");
+    }
+
+    // One copy per user and display: a second start on the same display hands over its
+    // files and shows the first; a start on another display is a copy of its own.
     void ASecondCopyShowsTheFirst() {
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":91");
         const QString name = QStringLiteral("WexleyTerm_Test-%1").arg(::getpid());
         SingleInstance first(name);
         QCOMPARE(first.Claim(), SingleInstance::Start::First);
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QVERIFY(first.ServerPath().startsWith(runtime + QLatin1Char('/')));
+        QVERIFY(first.ServerPath().endsWith(QStringLiteral("_91")));
+        QVERIFY(QFileInfo::exists(first.ServerPath()));
         QSignalSpy shown(&first, &SingleInstance::showRequested);
         SingleInstance second(name);
-        QCOMPARE(second.Claim(), SingleInstance::Start::AskedOtherToShow);
+        QCOMPARE(second.Claim({QStringLiteral("show.A00"), QStringLiteral("/tmp/b c.A00")}),
+                 SingleInstance::Start::AskedOtherToShow);
         QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0).toStringList(),
+                 QStringList({QDir::current().absoluteFilePath(QStringLiteral("show.A00")),
+                              QStringLiteral("/tmp/b c.A00")}));
+
+        qputenv("DISPLAY", ":92");
+        SingleInstance elsewhere(name);
+        QCOMPARE(elsewhere.Claim(), SingleInstance::Start::First);
+        QCOMPARE(shown.count(), 1);
 
         const QString held = QStringLiteral("WexleyTerm_Held-%1").arg(::getpid());
-        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        QLockFile marker(dir + QLatin1Char('/') + held + QStringLiteral(".lock"));
-        QVERIFY(marker.tryLock(0));
         SingleInstance late(held);
+        QLockFile marker(late.ServerPath() + QStringLiteral(".lock"));
+        QVERIFY(marker.tryLock(0));
         QCOMPARE(late.Claim(), SingleInstance::Start::OtherHoldsMarker);
+        if (display.isEmpty()) {
+            qunsetenv("DISPLAY");
+        } else {
+            qputenv("DISPLAY", display);
+        }
     }
 };
 
