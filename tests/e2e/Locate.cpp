@@ -1,6 +1,8 @@
 // Finds things on a screenshot for the end-to-end script, which can only see pixels:
 //   e2e_locate screen PNG          the terminal screen (the largest white area) and the text
-//                                  lines on it: "screen X Y W H", then "line TOP BOTTOM LEFT"
+//                                  lines on it: "screen X Y W H", then "line TOP BOTTOM LEFT";
+//                                  then the edit fields of the form above it, left to right:
+//                                  "field X Y W H"
 //   e2e_locate words PNG X Y W H   groups of dark pixels in a strip (menu bar titles):
 //                                  "word LEFT RIGHT"
 #include <QImage>
@@ -25,6 +27,7 @@ int Screen(const QImage& image) {
     std::vector<int> label(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     QRect best;
     long bestArea = 0;
+    std::vector<QRect> areas;
     int next = 0;
     std::vector<int> stack;
     for (int y0 = 0; y0 < height; ++y0) {
@@ -57,6 +60,7 @@ int Screen(const QImage& image) {
                     }
                 }
             }
+            areas.push_back(box);
             if (area > bestArea) {
                 bestArea = area;
                 best = box;
@@ -91,6 +95,17 @@ int Screen(const QImage& image) {
         } else if (top >= 0 && y - bottom > 2) {
             std::printf("line %d %d %d\n", top, bottom, left);
             top = -1;
+        }
+    }
+    // An edit field is a small white box in the strip above the screen.
+    std::sort(areas.begin(), areas.end(),
+              [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    for (const QRect& box : areas) {
+        const int above = best.top() - box.bottom();
+        if (above > 0 && above < 80 && box.left() >= best.left() - 8 &&
+            box.right() <= best.right() && box.width() >= 12 && box.width() < 200 &&
+            box.height() >= 10 && box.height() < 40) {
+            std::printf("field %d %d %d %d\n", box.x(), box.y(), box.width(), box.height());
         }
     }
     return 0;

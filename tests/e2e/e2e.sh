@@ -108,7 +108,8 @@ settings="$build/tools/wexley-settings"
 "$settings" set Ports/Name "bus (COM120)"
 
 QT_LOGGING_RULES="wexley.status.debug=true" "$build/app/wexleyterm" >"$work/program.log" 2>&1 &
-pids+=($!)
+program=$!
+pids+=($program)
 wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null || fail "no main window"
 win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
 xdotool windowactivate --sync "$win"
@@ -118,11 +119,22 @@ sleep 1
 wait_for 5 sent_has "Ts-Plexo4" || fail "no identification answer"
 shot bound
 
-# Where the terminal screen is; a click in it gives it the keys.
+# The screen has the first focus: a letter typed at once reaches the card.
+type_text "Q"
+wait_for 5 received_has "Q" || fail "a letter typed right after start did not reach the card"
+
+# Where the terminal screen and the card address field are; a click in the screen gives it
+# the keys.
 import -window root "$work/start.png"
 "$build/tests/e2e_locate" screen "$work/start.png" >"$work/screen" || fail "no terminal screen"
 read -r _ sx sy sw sh < <(grep '^screen' "$work/screen")
+read -r _ ax ay aw ah < <(grep '^field' "$work/screen" | head -1)
+[ -n "${ah:-}" ] || fail "no card address field: $(cat "$work/screen")"
 click_at $((sx + sw / 2)) $((sy + sh / 2))
+
+# Ctrl+W is the card's 0x17, not the window's Close: the window stays (typing below).
+key ctrl+w
+wait_for 5 received_has $'\x17' || fail "Ctrl+W did not reach the card"
 
 # 2. Capture to File (Alt+K) from here on.
 key alt+k
@@ -143,6 +155,20 @@ key alt+s
 wait_for 5 sent_has "Card 00 Ts-Plexo4" || fail "no status answer"
 sleep 0.5
 shot status
+
+# Card Address 1A, then Status: the card 1A is asked ("i1A"). Then back to 00.
+set_address() {
+    click_at $((ax + aw / 2)) $((ay + ah / 2))
+    key End BackSpace BackSpace
+    type_text "$1"
+}
+set_address 1A
+key alt+s
+wait_for 5 received_has "i1A" || fail "Status did not ask card 1A"
+wait_for 5 sent_has "Card 1A Ts-Plexo4" || fail "no status answer from card 1A"
+shot status-1a
+set_address 00
+click_at $((sx + sw / 2)) $((sy + sh / 2))
 
 # 5. Control (Alt+O): PLAY to card 1A from the command dialog.
 key alt+o
@@ -200,6 +226,43 @@ answer_file_dialog "$work/show.A00"
 wait_for 30 said "Download complete." || fail "the download was not confirmed"
 received_has "FRAME 2 ch1=0 ch2=255" || fail "the card did not get the file"
 shot download
+
+# Find Cards (Alt+F), then a click on Cancel: the search ends within a second.
+xdotool windowactivate --sync "$win"
+key alt+f
+progress_window() {
+    xdotool search --onlyvisible --pid "$program" 2>/dev/null | grep -vx "$win" | head -1
+}
+wait_for 5 test -n "$(progress_window)" || fail "no progress window"
+sleep 1.5
+progress=$(progress_window)
+eval "$(xdotool getwindowgeometry --shell "$progress" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+shot searching
+cancelled_at=$(date +%s%N)
+click_at $((X + WIDTH / 2)) $((Y + HEIGHT * 43 / 56))
+wait_for 3 test -z "$(progress_window)" || fail "Cancel did not end the search"
+took_ms=$((($(date +%s%N) - cancelled_at) / 1000000))
+echo "the search ended ${took_ms} ms after the click on Cancel" >&2
+[ "$took_ms" -lt 1000 ] || fail "the search took ${took_ms} ms to end after Cancel"
+received_has "iFF" && fail "the search ran on to the end"
+shot search-cancelled
+
+# File > Close, then File > New: the new window binds the stored port again.
+answers=$(count_sent "Ts-Plexo4")
+open_menu 1
+for _ in 1 2 3; do key Down; done
+key Return
+sleep 1
+shot closed
+open_menu 1
+key Down
+key Return
+wait_for 10 test "$(count_sent "Ts-Plexo4")" -gt "$answers" ||
+    fail "the new window did not bind the port again"
+sleep 0.5
+type_text "Z"
+wait_for 5 received_has "Z" || fail "typing in the new window did not reach the card"
+shot new-window
 
 # 9. New Baud Rate 115.2k (Options menu): the card follows, so Status is answered cleanly.
 xdotool windowactivate --sync "$win"

@@ -3,8 +3,8 @@
 // simulated card bus.
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -582,14 +582,16 @@ private slots:
         StartBus();
         CMainFrame frame;
         frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
+        QPointer<CWexleyTermView> view = frame.NewTerminal();
         QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         QWindow* window = frame.windowHandle();
         const std::size_t before = m_bus->Received().size();
-        for (QWidget* focus : {static_cast<QWidget*>(&view->Screen()),
-                               static_cast<QWidget*>(&view->CardAddressField())}) {
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY2(!view.isNull(), "the terminal window was closed");
+            QWidget* focus = round == 0 ? static_cast<QWidget*>(&view->Screen())
+                                        : static_cast<QWidget*>(&view->CardAddressField());
             focus->setFocus();
             QTest::qWait(20);
             QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
