@@ -99,6 +99,10 @@ bool CardSim::Start(std::string* error) {
             ::close(m_master);
             m_master = -1;
         }
+        if (m_slaveWatch >= 0) {
+            ::close(m_slaveWatch);
+            m_slaveWatch = -1;
+        }
         return false;
     };
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
