@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target wexleyterm cardsim wexley-settings
+cmake --build build --target wexleyterm cardsim wexleyctl wexley-settings
 
 runtime=${XDG_RUNTIME_DIR:-/tmp}
 link="$runtime/wexley-bus-$(id -u)"

@@ -162,6 +162,60 @@ TEST(CardBus, ADownloadFollowsXnAndASettlePause) {
     EXPECT_EQ(quick.said.size(), 1u);
 }
 
+// "xn" both ends a configuration and opens a download; only the download's settle pause,
+// followed at once by the file, makes the next bytes a card file.
+TEST(CardBus, AfterXnOnlyTheSettlePauseStartsADownload) {
+    struct Case {
+        bool configuring;  // "xn" ends card 05's menu (Config Done)
+        std::int64_t gap;  // silence after "xn"
+        bool download;
+    };
+    const Case cases[] = {
+        {false, 0, false},    {false, 1600, false},  {false, 2000, true}, {false, 2300, true},
+        {false, 5000, false}, {false, 60000, false}, {true, 0, false},    {true, 1700, false},
+        {true, 2000, true},   {true, 4000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "configuring " << c.configuring << ", gap " << c.gap);
+        Bus b({"00", "05"});
+        if (c.configuring) {
+            b.Send(ConfigureMessage("05"), 50);
+        }
+        b.Send("xn", c.gap);
+        EXPECT_FALSE(b.bus->State(0x05)->configuring);
+        b.said.clear();
+        b.Send("i05", 300);  // Status, or a three-byte card file
+        b.Send("", 300);
+        if (c.download) {
+            EXPECT_EQ(b.bus->Downloads(), std::vector<std::string>{"i05"});
+            EXPECT_EQ(b.All(), "\r\ndone\r\n");
+        } else {
+            EXPECT_TRUE(b.bus->Downloads().empty());
+            EXPECT_EQ(b.All(), "Card 05 Ts-Plexo4 v4.02: show 00 stopped\r\n");
+            // A search right after: every probe is answered by its card.
+            b.said.clear();
+            for (const char* probe : {"i00", "i01", "i05"}) {
+                b.Send(probe, 250);
+            }
+            EXPECT_EQ(b.All(),
+                      "Card 00 Ts-Plexo4 v4.02: show 00 stopped\r\n"
+                      "Card 05 Ts-Plexo4 v4.02: show 00 stopped\r\n");
+        }
+    }
+}
+
+TEST(CardBus, ABreakSendsTheCardsBackTo9600AndDropsAHalfMessage) {
+    Bus b({"12"});
+    b.Send(std::string("\x02") + "1207" + "00ca");
+    EXPECT_EQ(b.bus->State(0x12)->baud, 115200);
+    b.said.clear();
+    b.Send("i1");
+    b.bus->Break(9600);
+    EXPECT_EQ(b.bus->State(0x12)->baud, 9600);
+    b.Send("i12");
+    EXPECT_EQ(b.All(), "Card 12 Ts-Plexo4 v4.02: show 00 stopped\r\n");
+}
+
 TEST(CardBus, CardSpecsAreChecked) {
     CardSpec spec;
     std::string error;

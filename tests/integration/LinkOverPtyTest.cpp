@@ -66,6 +66,26 @@ TEST(LinkOverPty, RateChangesAreFollowedByTheBus) {
     EXPECT_EQ(rig.link.m_bIdentified, 1);
 }
 
+// The break before a close sends the cards back to 9600, however soon the port is reopened.
+TEST(LinkOverPty, AnInstantReopenFindsTheCardsAt9600) {
+    Rig rig(Cards({"00", "1A"}));
+    ASSERT_TRUE(rig.Open());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(rig.link.ChangeRate(115200, 0x1A));
+        ASSERT_EQ(rig.bus.BusRate(), 115200);
+        rig.device.Close();
+        ASSERT_EQ(rig.device.Open(rig.bus.SlavePath()), SerialError::None);
+        LineSettings line;
+        ASSERT_TRUE(rig.device.GetSettings(line));
+        line.baudRate = 9600;
+        ASSERT_TRUE(rig.device.SetSettings(line));
+        EXPECT_TRUE(rig.bus.WaitFor([&] { return rig.bus.BusRate() == 9600; }, 1000));
+        EXPECT_TRUE(rig.link.CheckForplexos(0x1A)) << "the controller answers at 9600";
+        EXPECT_EQ(rig.bus.State(0x1A)->baud, 9600);
+    }
+}
+
 TEST(LinkOverPty, RefusedOrGarbledChangesLeaveTheLine) {
     for (const char* card : {"1A:rate=refuse", "1A:rate=garble"}) {
         SCOPED_TRACE(card);

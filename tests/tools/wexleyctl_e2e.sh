@@ -12,13 +12,6 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-expect() {  # expect WANT_OUTPUT WANT_CODE -- command...
-    local want=$1 code=$2; shift 3
-    local out rc=0
-    out=$("$@" 2>"$work/stderr") || rc=$?
-    [ "$rc" = "$code" ] || fail "$* exited $rc, wanted $code ($(cat "$work/stderr"))"
-    [ "$out" = "$want" ] || fail "$* printed '$out', wanted '$want'"
-}
 
 "$tools/cardsim" --help | grep -q "usage: cardsim" || fail "cardsim --help"
 "$tools/wexleyctl" --help | grep -q "usage: wexleyctl" || fail "wexleyctl --help"
@@ -30,27 +23,55 @@ sim_pid=$!
 for _ in $(seq 50); do [ -e "$bus" ] && break; sleep 0.1; done
 [ -e "$bus" ] || fail "cardsim did not come up: $(cat "$work/sim.err")"
 
-ctl() { "$tools/wexleyctl" --device "$bus" "$@"; }
-
-expect "identified" 0 -- ctl identify
-status=$(ctl --card 1A status)
-case "$status" in "Card 1A Ts-Plexo4"*) ;; *) fail "status printed '$status'";; esac
-expect "ok" 0 -- ctl --card 1A rate 115200
-expect "identified" 0 -- ctl identify   # the close sent a break: the bus is at 9600 again
-
-: > "$work/received"
-expect "" 0 -- ctl --card 1A cmd play --mod B
-grep -q "t1AB" "$work/received" || fail "play did not reach the bus"
-expect "" 2 -- ctl --card 1A cmd stop --mod 5
-grep -q "Invalid command modifier." "$work/stderr" || fail "no modifier message"
-expect "" 2 -- ctl cmd pause --all
-expect "" 2 -- ctl --card 1G status
-expect "" 2 -- ctl frobnicate
-expect "" 2 -- "$tools/wexleyctl" identify
-
 printf 'card file\r\n\x00\xff' > "$work/card.A00"
-expect "Done" 1 -- ctl send "$work/card.A00"
-expect "FileNotOpened" 0 -- ctl send "$work/missing.A00"
-expect "not identified" 1 -- "$tools/wexleyctl" --device "$work/nothing" identify
-grep -q "There is no serial device" "$work/stderr" || fail "no reason for the failed open"
+rates="1200 2400 4800 9600 19200 38400 57600 115200 250000 500000 750000 1000000"
+
+# One case a line, run in order against the same bus:
+#   printed output | exit code | text wanted on stderr (or -) | bytes the cards must get last (or -) | arguments
+# @bus stands for --device <the bus>.
+cases=$(cat <<EOF
+identified|0|-|-|@bus identify
+|2|the cards have no code for 300 bit/s; they know $rates|-|@bus --card 1A rate 300
+ok|0|-|-|@bus --card 1A rate 115200
+identified|0|-|-|@bus identify
+|0|-|t1AB|@bus --card 1A cmd play --mod B
+|2|Invalid command modifier.|-|@bus --card 1A cmd stop --mod 5
+|2|-|-|@bus cmd pause --all
+|0|ECHO OFF goes to all cards|b|@bus --card 1A cmd echo-off
+|0|-|b|@bus cmd echo-off --all
+|1|no answer from card 2B|i2B|@bus --card 2B status
+|2|-|-|@bus --card 1G status
+|2|-|-|@bus frobnicate
+|2|--device is required|-|identify
+Done|0|-|-|@bus send $work/card.A00
+FileNotOpened|10|-|-|@bus send $work/missing.A00
+not identified|1|There is no serial device|-|--device $work/nothing identify
+PortClosed|16|There is no serial device|-|--device $work/nothing send $work/card.A00
+EOF
+)
+while IFS='|' read -r want code err last args; do
+    # shellcheck disable=SC2086 # the arguments are words
+    set -- ${args//@bus/--device $bus}
+    : > "$work/received"
+    rc=0
+    out=$("$tools/wexleyctl" "$@" 2>"$work/stderr") || rc=$?
+    [ "$rc" = "$code" ] || fail "wexleyctl $* exited $rc, wanted $code ($(cat "$work/stderr"))"
+    [ "$out" = "$want" ] || fail "wexleyctl $* printed '$out', wanted '$want'"
+    [ "$err" = - ] || grep -qF -- "$err" "$work/stderr" ||
+        fail "wexleyctl $* said '$(cat "$work/stderr")', wanted '$err'"
+    [ "$last" = - ] || [ "$(tail -c ${#last} "$work/received")" = "$last" ] ||
+        fail "wexleyctl $*: the cards got '$(cat -v "$work/received")', wanted '$last' last"
+done <<< "$cases"
+
+# Status into a pipe: the card's bytes exactly; on a terminal: control bytes made visible.
+"$tools/wexleyctl" --device "$bus" --card 1A status > "$work/status"
+printf 'Card 1A Ts-Plexo4 v4.02: show 00 playing\r\n' | cmp -s - "$work/status" ||
+    fail "status into a pipe printed '$(cat -v "$work/status")'"
+script -qec "'$tools/wexleyctl' --device '$bus' --card 1A status" /dev/null > "$work/tty" ||
+    fail "status on a terminal exited $?"
+grep -qF 'Card 1A Ts-Plexo4 v4.02: show 00 playing\x0d\x0a' "$work/tty" ||
+    fail "status on a terminal printed '$(cat -v "$work/tty")'"
+if tr -d '\r\n' < "$work/tty" | grep -q '[^[:print:]]'; then
+    fail "status on a terminal let control bytes through: '$(cat -v "$work/tty")'"
+fi
 echo "wexleyctl end to end: all passed"

@@ -223,8 +223,9 @@ void CardBus::Receive(std::uint8_t byte, std::int64_t now) {
         }
         return;
     }
-    // After "xn" and a settle pause, whatever comes is a card file.
-    if (m_xnAt >= 0 && m_parse == Parse::Idle && now - m_xnAt >= kDownloadSettleMs) {
+    // After "xn" and the settle pause, what comes at once is a card file.
+    const std::int64_t silence = m_xnAt >= 0 ? now - m_xnAt : -1;
+    if (m_parse == Parse::Idle && silence >= kDownloadSettleMs && silence < kDownloadStartMs) {
         m_xnAt = -1;
         m_mode = Mode::Download;
         m_download.assign(1, static_cast<char>(byte));
@@ -309,6 +310,21 @@ void CardBus::Tick(std::int64_t now) {
                quiet >= kStaleFieldsMs) {
         m_parse = Parse::Idle;  // a broken message: forget it
     }
+}
+
+void CardBus::Break(int rate) {
+    for (Card& card : m_cards) {
+        card.state.baud = rate;
+    }
+    if (m_mode == Mode::Download) {
+        m_downloads.push_back(m_download);
+        m_download.clear();
+        m_mode = Mode::Command;
+    }
+    // A card in its menu stays there; only a message cut in half is forgotten.
+    m_parse = Configuring() != nullptr ? Parse::Menu : Parse::Idle;
+    m_fields.clear();
+    m_xnAt = -1;
 }
 
 void CardBus::StartFields(char letter, int length) {

@@ -48,7 +48,11 @@ public:
     // Flow control towards the terminal: XOFF now, XON `pauseMs` later.
     using Flow = std::function<void(int pauseMs)>;
 
-    static constexpr int kDownloadSettleMs = 1500;  // silence after "xn" that starts a download
+    // A download is "xn", the program's 2 s settle pause, then the file at once. Only a first
+    // byte that ends a silence after "xn" between these two bounds starts one; sooner or later
+    // it is the operator's next command (Status after Config Done, a search).
+    static constexpr int kDownloadSettleMs = 1900;  // the pause, less how late we see bytes
+    static constexpr int kDownloadStartMs = 3000;   // the pause and a slow progress window
     static constexpr int kDownloadEndMs = 400;      // silence that ends one
     static constexpr int kModifierWaitMs = 30;
 
@@ -58,6 +62,9 @@ public:
     void Receive(std::uint8_t byte, std::int64_t now);
     // Time passes: ends downloads and commands waiting for a modifier.
     void Tick(std::int64_t now);
+    // The line broke (the program closed its port): the cards listen at `rate` again and drop
+    // any half-received message; a download cut short is kept but not answered.
+    void Break(int rate);
 
     // Throttle downloads: XOFF after every `bytes` bytes, XON `pauseMs` later.
     void SetThrottle(int bytes, int pauseMs) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,10 @@ bool CardSim::Start(std::string* error) {
             ::close(m_master);
             m_master = -1;
         }
+        if (m_slaveWatch >= 0) {
+            ::close(m_slaveWatch);
+            m_slaveWatch = -1;
+        }
         return false;
     };
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -112,6 +117,13 @@ bool CardSim::Start(std::string* error) {
         return fail("ptsname");
     }
     m_slavePath = name;
+    m_slaveHolders = 0;
+    m_slaveWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_slaveWatch >= 0 && ::inotify_add_watch(m_slaveWatch, m_slavePath.c_str(),
+                                                 IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::close(m_slaveWatch);
+        m_slaveWatch = -1;
+    }
     if (!m_options.linkPath.empty()) {
         struct stat st {};
         if (::lstat(m_options.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -165,6 +177,49 @@ void CardSim::Vanish() {
     if (m_master >= 0) {
         ::close(m_master);
         m_master = -1;
+    }
+    if (m_slaveWatch >= 0) {
+        ::close(m_slaveWatch);
+        m_slaveWatch = -1;
+    }
+}
+
+bool CardSim::SlaveClosed() {
+    if (m_slaveWatch < 0) {
+        return false;
+    }
+    bool closed = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_slaveWatch, buffer, sizeof buffer);
+        if (n <= 0) {
+            return closed;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) != 0) {
+                ++m_slaveHolders;
+            }
+            if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0 && --m_slaveHolders <= 0) {
+                m_slaveHolders = 0;
+                closed = true;
+            }
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                closed = true;  // events were lost: take it that a close was among them
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+void CardSim::LineBroken() {
+    // The program closes its port with a break, after which the cards listen at their
+    // starting rate again (the break itself cannot cross a pty).
+    m_busRate = m_options.busRate;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bus.Break(m_options.busRate);
+    for (Pending& pending : m_pending) {
+        pending.rateAfter = 0;  // a switch the break overtook does not happen
     }
 }
 
@@ -252,32 +307,39 @@ void CardSim::Run() {
     while (!m_stop) {
         SendDue(NowMs());
         Flood(NowMs());
-        pollfd pfd{m_master, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, m_options.floodBytesPerSecond != 0 ? 1 : 2);
-        if (ready > 0 && (pfd.revents & POLLIN) != 0) {
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n > 0) {
-                const std::int64_t now = NowMs();
-                const bool inStep = LineRate() == m_busRate;
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!inStep) {
-                    m_dropped += static_cast<std::size_t>(n);
-                } else {
-                    for (ssize_t i = 0; i < n; ++i) {
-                        m_bus.Receive(buffer[i], now);
-                    }
-                    m_received.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
-                    if (m_log != nullptr) {
-                        std::fwrite(buffer, 1, static_cast<std::size_t>(n), m_log);
-                        std::fflush(m_log);
-                    }
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_slaveWatch, POLLIN, 0}};
+        const int ready =
+            ::poll(fds, m_slaveWatch >= 0 ? 2 : 1, m_options.floodBytesPerSecond != 0 ? 1 : 2);
+        ssize_t n = 0;
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            n = ::read(m_master, buffer, sizeof buffer);
+        }
+        // After the read: bytes written after a close and reopen must meet the cards at
+        // their starting rate, and the close was reported before those bytes were written.
+        if (SlaveClosed()) {
+            LineBroken();
+        }
+        if (n > 0) {
+            const std::int64_t now = NowMs();
+            const bool inStep = LineRate() == m_busRate;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!inStep) {
+                m_dropped += static_cast<std::size_t>(n);
+            } else {
+                for (ssize_t i = 0; i < n; ++i) {
+                    m_bus.Receive(buffer[i], now);
+                }
+                m_received.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
+                if (m_log != nullptr) {
+                    std::fwrite(buffer, 1, static_cast<std::size_t>(n), m_log);
+                    std::fflush(m_log);
                 }
             }
-        } else if (ready > 0) {
+        } else if (ready > 0 && (fds[0].revents & POLLHUP) != 0) {
             // No one holds the slave open: the master reports a hang-up until someone does.
-            // The program closes its port with a break, after which the cards listen at
-            // their starting rate again (the break itself cannot cross a pty).
-            m_busRate = m_options.busRate;
+            if (m_slaveWatch < 0) {
+                LineBroken();  // without the watch, the best we can see of a close
+            }
             ::usleep(5000);
         }
         std::lock_guard<std::mutex> lock(m_mutex);

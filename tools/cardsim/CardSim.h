@@ -87,12 +87,19 @@ private:
     void Flood(std::int64_t now);
     void WriteAll(const std::string& bytes);
     void LogSent(const char* bytes, std::size_t count);
+    // Follows the opens and closes of the slave; true when its last holder closed it.
+    bool SlaveClosed();
+    void LineBroken();
     int LineRate() const;
     static std::int64_t NowMs();
 
     SimOptions m_options;
     std::string m_slavePath;
     int m_master = -1;
+    // Every open and close of the slave, even a reopen within microseconds that a hang-up
+    // poll on the master never shows (-1 when the watch could not be set).
+    int m_slaveWatch = -1;
+    int m_slaveHolders = 0;  // the bus thread's alone
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_busRate{9600};

@@ -3,7 +3,7 @@
 //   wexleyctl --device PATH [--card HH] COMMAND
 //
 // Commands: identify, rate BAUD, status, find, send FILE [--delay-index N],
-// cmd NAME [--all] [--show NN] [--mod M]. Bad arguments exit 2.
+// cmd NAME [--all] [--show NN] [--mod M]. Bad arguments exit 2, a failure 1.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,8 +18,10 @@
 #include "link/AMiniTessel.h"
 #include "link/CardSearch.h"
 #include "link/Download.h"
+#include "link/RateCodes.h"
 #include "platform/Clock.h"
 #include "platform/linux/PosixSerialDevice.h"
+#include "tools/wexleyctl/VisibleWriter.h"
 
 namespace {
 
@@ -36,13 +38,16 @@ const char* const kUsage =
     "  identify                  open the port; print identified or not identified\n"
     "  rate BAUD                 change the line rate together with the controller\n"
     "  status                    ask the card for its status; print what comes within 1 s\n"
+    "                            (on a terminal, control bytes as \\xhh); exit 1 if nothing\n"
     "  find                      probe every address 00..FF; print HH Present lines\n"
     "  send FILE [--delay-index N]\n"
-    "                            download a card file; print the result's name;\n"
-    "                            the exit code is its value\n"
+    "                            download a card file; print the result's name; exit 0\n"
+    "                            for Done, else 10 + its value (10 FileNotOpened, 12\n"
+    "                            CardError, 13 MemoryLocked, 14 NoReply, 15 OutOfMemory,\n"
+    "                            16 PortClosed, 17 WriteFailed, 18 Cancelled, 19 LinkBusy)\n"
     "  cmd NAME [--all] [--show NN] [--mod M]\n"
     "                            one show command: play, stop, stop-at-end, loop, pause,\n"
-    "                            resume, select-show, echo-on, echo-off\n";
+    "                            resume, select-show, echo-on, echo-off (always all cards)\n";
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "wexleyctl: %s\n%s", why.c_str(), kUsage);
@@ -97,6 +102,19 @@ private:
         bool Cancelled() const override { return g_interrupted != 0; }
     };
 };
+
+// Done is success; every other result is clear of 1 (a failure) and 2 (bad arguments).
+int SendExitCode(DownloadResult result) {
+    return result == DownloadResult::Done ? 0 : 10 + static_cast<int>(result);
+}
+
+std::string SupportedRates() {
+    std::string rates;
+    for (const RateCodeEntry& entry : kRateCodes) {
+        rates += (rates.empty() ? "" : " ") + std::to_string(entry.rate);
+    }
+    return rates;
+}
 
 bool ParseShowCommand(const std::string& name, ShowCommand& command) {
     static const std::pair<const char*, ShowCommand> names[] = {
@@ -193,6 +211,11 @@ int main(int argc, char** argv) {
         if (!ParseShowCommand(words[1], show_command)) {
             return Usage("unknown show command " + words[1]);
         }
+        if (show_command == ShowCommand::EchoOff && !all) {
+            // The cards have no one-card ECHO OFF; its message carries no address.
+            std::fputs("wexleyctl: ECHO OFF goes to all cards\n", stderr);
+            all = true;
+        }
         const CardCheck check =
             ComposeShowCommand(show_command, all, ShowCommandFields{card, show, modifier}, message);
         if (check != CardCheck::Ok) {
@@ -203,6 +226,11 @@ int main(int argc, char** argv) {
     long rate = 0;
     if (command == "rate" && !ParseNumber(words[1].c_str(), 1, 4000000, rate)) {
         return Usage("rate wants a rate in bit/s");
+    }
+    if (command == "rate" && RateCode(static_cast<int>(rate)) == 0) {
+        std::fprintf(stderr, "wexleyctl: the cards have no code for %ld bit/s; they know %s\n",
+                     rate, SupportedRates().c_str());
+        return 2;
     }
     if (command != "identify" && command != "rate" && command != "status" && command != "find" &&
         command != "send" && command != "cmd") {
@@ -248,7 +276,7 @@ int main(int argc, char** argv) {
             std::puts("failed");
         } else if (command == "send") {
             std::puts(DownloadResultName(DownloadResult::PortClosed));
-            return static_cast<int>(DownloadResult::PortClosed);
+            return SendExitCode(DownloadResult::PortClosed);
         }
         return 1;
     }
@@ -265,21 +293,36 @@ int main(int argc, char** argv) {
         link.Write(StatusMessage(card));
         Clock& clock = SystemClock();
         const std::uint32_t deadline = clock.Ticks() + 1000;
+        const bool visible = ::isatty(STDOUT_FILENO) != 0;
+        VisibleWriter writer;
+        std::size_t received = 0;
         std::uint8_t buffer[256];
         while (static_cast<std::int32_t>(clock.Ticks() - deadline) < 0 && !link.DeviceGone()) {
             int n = 0;
             if (link.Read(buffer, sizeof buffer, n) && n > 0) {
-                std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+                if (visible) {
+                    writer.Write(buffer, static_cast<std::size_t>(n), stdout);
+                } else {
+                    std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+                }
+                received += static_cast<std::size_t>(n);
             }
         }
+        if (visible) {
+            writer.Finish(stdout);
+        }
         std::fflush(stdout);
+        if (received == 0) {
+            std::fprintf(stderr, "wexleyctl: no answer from card %s\n", card.c_str());
+            return 1;
+        }
         return 0;
     }
     if (command == "send") {
         link.m_nCharDelay = CharDelayForIndex(static_cast<int>(delayIndex));
         const DownloadResult result = link.DownloadFile(words[1]);
         std::puts(DownloadResultName(result));
-        return static_cast<int>(result);
+        return SendExitCode(result);
     }
     link.Write(message);  // cmd
     port.Drain();
