@@ -203,9 +203,14 @@ read -r _ top bottom left < <(grep '^line' "$work/menu-lines" | sed -n 2p)
 click_at $((left + 3)) $(((top + bottom) / 2))
 wait_for 5 sent_has "New value: " || fail "the click on a menu item was not answered"
 shot menu-click
+answers=$(count_sent "Card 00 Ts-Plexo4")
 key alt+d
 wait_for 5 sent_has "Configuration done." || fail "Config Done did not end the menu"
 shot config-done
+# The cards take commands again at once: Status right after Config Done is answered.
+key alt+s
+wait_for 5 test "$(count_sent "Card 00 Ts-Plexo4")" -gt "$answers" ||
+    fail "Status right after Config Done was not answered"
 
 # 7. Capture stops (Alt+K, Yes): it holds exactly what the cards sent meanwhile.
 key alt+k
