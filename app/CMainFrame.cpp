@@ -33,6 +33,9 @@ CMainFrame::CMainFrame() {
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
     m_message = new QLabel(this);
+    // A long message (the dialout hint, a capture path) wraps, and the bar grows to show it
+    // whole, rather than running under the key indicators.
+    m_message->setWordWrap(true);
     statusBar()->addWidget(m_message, 1);
     const char* names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {

@@ -6,9 +6,11 @@
 #include <QFileSystemModel>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -17,6 +19,7 @@
 #include "app/CMainFrame.h"
 #include "app/Dialogs.h"
 #include "app/QtSettings.h"
+#include "link/AMiniTessel.h"
 #include "link/Download.h"
 #include "platform/linux/SystemPorts.h"
 #include "ports/SerialSupport.h"
@@ -204,6 +207,40 @@ private slots:
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
         QCOMPARE(view->Session().m_nPortNumber, -1);
         QtSettings::Store().remove(QStringLiteral("Ports"));
+    }
+
+    // The status bar shows a long message whole, beside the key indicators.
+    void ALongStatusMessageIsWhollyReadable() {
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CWexleyTermView* view = frame.NewTerminal();
+        const std::string hint =
+            OpenErrorText(SerialError::PermissionDenied, "/dev/ttyUSB0", "Permission denied");
+        view->SetMessageText(hint);
+        QTest::qWait(100);
+        QLabel* message = nullptr;
+        for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+            message = label->text() == QString::fromStdString(hint) ? label : message;
+        }
+        QVERIFY(message != nullptr && message->isVisible());
+        const QRect room = message->contentsRect();
+        const QFontMetrics metrics(message->font());
+        const int flags = message->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, room.width(), 10000), flags, message->text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("needs %1x%2, has %3x%4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY(frame.statusBar()->geometry().right() <= frame.rect().right());
+        for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+            if (label != message) {
+                QVERIFY(!label->geometry().intersects(message->geometry()));
+            }
+        }
     }
 
     // A "Devices" entry that is a folder is reported as what it is, with the system's words.
