@@ -54,7 +54,7 @@ public:
         // that exists as typed is taken as typed; the extension is added only to one that
         // does not.
         if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            QObject::connect(edit, &QLineEdit::textChanged, &dialog, [&dialog, edit, suffix] {
+            const auto takeAsTyped = [&dialog, edit, suffix] {
                 const QString typed = edit->text();
                 const QFileInfo info(QDir(dialog.directory()).filePath(typed));
                 const QString wanted = info.isFile() ? QString() : suffix;
@@ -62,7 +62,9 @@ public:
                     dialog.setDefaultSuffix(wanted);
                     emit edit->textChanged(typed);  // Qt's own check of the Open button again
                 }
-            });
+            };
+            QObject::connect(edit, &QLineEdit::textChanged, &dialog, takeAsTyped);
+            takeAsTyped();  // the proposal may be such a file
         }
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }

@@ -110,6 +110,14 @@ private slots:
             },
             dir.filePath(QStringLiteral("last")));
         QCOMPARE(chosen, dir.filePath(QStringLiteral("last.A00")));
+        // The remembered file, taken with Enter alone, even without an extension.
+        const QString remembered = TypeIntoFileDialog(
+            [&] {
+                return Dialogs::Current().OpenFile(&parent, files[2], CardFilters(),
+                                                   QStringLiteral("A00"));
+            },
+            QString());
+        QCOMPARE(remembered, files[2]);
     }
 
     // Each filter lists what its row says: the numbered animation files in any case, and
