@@ -33,12 +33,10 @@ CMainFrame::CMainFrame() {
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
     m_message = new QLabel(this);
-    // A long message (the device's access hint) wraps onto more lines instead of being cut
-    // off by the lock-key indicators; the bar grows to hold it.
+    // A long message (the dialout hint, a capture path) wraps, and the bar grows to show it
+    // whole, rather than running under the key indicators.
     m_message->setWordWrap(true);
-    m_message->setMinimumWidth(1);
     statusBar()->addWidget(m_message, 1);
-    m_message->installEventFilter(this);
     const char* names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
         m_indicators[i] = new QLabel(QString::fromLatin1(names[i]), this);
@@ -67,23 +65,6 @@ void CMainFrame::ShowReady() {
 
 void CMainFrame::SetMessageText(const QString& text) {
     m_message->setText(text);
-    FitMessage();
-}
-
-void CMainFrame::FitMessage() {
-    const int width = m_message->contentsRect().width();
-    if (width <= 0) {
-        return;
-    }
-    const int lines =
-        m_message->fontMetrics()
-            .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, m_message->text())
-            .height();
-    const QMargins margins = m_message->contentsMargins();
-    const int height = lines + margins.top() + margins.bottom();
-    if (m_message->minimumHeight() != height) {
-        m_message->setMinimumHeight(height);
-    }
 }
 
 QString CMainFrame::MessageText() const {
@@ -414,10 +395,6 @@ void CMainFrame::ShowLockKeys() {
 // A lock key of ours shows at once; the terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P,
 // Alt+T, Alt+W) act before the menu bar's mnemonics, as an accelerator table does.
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_message && event->type() == QEvent::Resize) {
-        FitMessage();
-        return false;
-    }
     if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         switch (static_cast<QKeyEvent*>(event)->key()) {

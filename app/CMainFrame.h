@@ -37,7 +37,6 @@ public:
     // Which menu is shown: 128 without terminal windows, 129 with.
     int MenuShown() const { return m_menuShown; }
     QString MessageText() const;
-    const QLabel& MessagePane() const { return *m_message; }
 
     QPrinter& Printer() { return m_printer; }
 
@@ -55,7 +54,6 @@ private:
     void FitAround(QMdiSubWindow* frame);
     void UpdateRecentFiles();
     void SetMessageText(const QString& text);
-    void FitMessage();
     void ShowReady();
     void ShowLockKeys();
 

@@ -1,6 +1,9 @@
 #include "app/Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -13,6 +16,14 @@ namespace {
 
 class QtDialogs : public Dialogs {
 public:
+    // Filters are given with their patterns last; the list shows only the descriptions, which
+    // already name the extensions. Qt's own dialog everywhere, so typed paths and filters
+    // behave alike on every desktop.
+    static void Prepare(QFileDialog& dialog) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+    }
+
     void Message(QWidget* parent, const QString& text, Icon icon) override {
         QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
                         QStringLiteral("WexleyTerm"), text, QMessageBox::Ok, parent);
@@ -25,16 +36,36 @@ public:
     QString SaveFile(QWidget* parent, const QString& proposal, const QString& filter,
                      const QString& suffix) override {
         QFileDialog dialog(parent, QString(), proposal, filter);
+        Prepare(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(suffix);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
     QString OpenFile(QWidget* parent, const QString& proposal, const QString& filter,
                      const QString& suffix) override {
         QFileDialog dialog(parent, QString(), proposal, filter);
+        Prepare(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(suffix);
+        // Qt adds the default extension to any typed name without a dot, so an existing file
+        // such as /home/show/cards/SHOW could not be chosen: Open stayed grey. A typed name
+        // that exists as typed is taken as typed; the extension is added only to one that
+        // does not.
+        if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const auto takeAsTyped = [&dialog, edit, suffix] {
+                const QString typed = edit->text();
+                const QFileInfo info(QDir(dialog.directory()).filePath(typed));
+                const QString wanted = info.isFile() ? QString() : suffix;
+                if (dialog.defaultSuffix() != wanted) {
+                    dialog.setDefaultSuffix(wanted);
+                    emit edit->textChanged(typed);  // Qt's own check of the Open button again
+                }
+            };
+            QObject::connect(edit, &QLineEdit::textChanged, &dialog, takeAsTyped);
+            takeAsTyped();  // the proposal may be such a file
+        }
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
     bool Print(QWidget* parent, QPrinter& printer) override {

@@ -18,7 +18,8 @@ public:
     virtual ~Dialogs() = default;
     virtual void Message(QWidget* parent, const QString& text, Icon icon = Icon::Information) = 0;
     virtual bool YesNo(QWidget* parent, const QString& text) = 0;
-    // Empty when cancelled. The save dialog asks before it lets an existing file be chosen.
+    // Empty when cancelled. `filter` is a Qt name filter list. The save dialog does not ask
+    // about an existing file: the caller knows what will really be replaced, and asks.
     virtual QString SaveFile(QWidget* parent, const QString& proposal, const QString& filter,
                              const QString& defaultSuffix) = 0;
     virtual QString OpenFile(QWidget* parent, const QString& proposal, const QString& filter,

@@ -1,5 +1,7 @@
 #include "app/QtSettings.h"
 
+#include <limits>
+
 namespace wexley {
 
 namespace {
@@ -16,9 +18,14 @@ QSettings& QtSettings::Store() {
 }
 
 int QtSettings::GetInt(const std::string& section, const std::string& key, int fallback) {
+    // QVariant's toInt cuts a larger number to its low 32 bits (COM99999999999999 would be
+    // COM276447231): read it whole and refuse what does not fit, like any other garbage.
     bool ok = false;
-    const int value = Store().value(Key(section, key)).toInt(&ok);
-    return ok ? value : fallback;
+    const qlonglong value = Store().value(Key(section, key)).toLongLong(&ok);
+    return ok && value >= std::numeric_limits<int>::min() &&
+                   value <= std::numeric_limits<int>::max()
+               ? static_cast<int>(value)
+               : fallback;
 }
 
 std::string QtSettings::GetString(const std::string& section, const std::string& key,

@@ -37,21 +37,22 @@ bool ParseSettingsText(const std::string& text, LineSettings& settings) {
     return true;
 }
 
-std::string OpenErrorText(SerialError error, const std::string& path) {
+std::string OpenErrorText(SerialError error, const std::string& path, const std::string& reason) {
+    const std::string why = reason.empty() ? "." : ": " + reason + ".";
     switch (error) {
         case SerialError::None:
             return {};
         case SerialError::NoSuchDevice:
-            return "There is no serial device " + path + ".";
+            return "There is no serial device " + path + why;
         case SerialError::Busy:
-            return "The serial device " + path + " is in use by another program.";
+            return "The serial device " + path + " is in use by another program" + why;
         case SerialError::PermissionDenied:
-            return "You may not open the serial device " + path +
-                   ". Ask for membership of its group (usually \"dialout\") and log in again.";
+            return "You may not open the serial device " + path + why +
+                   " Ask for membership of its group (usually \"dialout\") and log in again.";
         case SerialError::Gone:
-            return "The serial device " + path + " has gone away.";
+            return "The serial device " + path + " has gone away" + why;
         case SerialError::Failed:
-            return "The serial device " + path + " could not be opened.";
+            return "The serial device " + path + " could not be opened" + why;
     }
     return {};
 }
@@ -101,6 +102,7 @@ bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::strin
     m_nPort = -1;
     m_bGone = false;
     m_openError = path.empty() ? SerialError::NoSuchDevice : m_device.Open(path);
+    m_openReason = path.empty() ? std::string() : m_device.LastErrorText();
     if (m_openError != SerialError::None) {
         TraceOpenFailure(name, port);
         return false;

@@ -81,6 +81,8 @@ public:
 
     // Why the last Open failed at the device (None when it did not fail there).
     SerialError OpenError() const { return m_openError; }
+    // The system's words for that failure ("Is a directory"); empty when it has none.
+    const std::string& OpenErrorReason() const { return m_openReason; }
     // The device vanished during a read or write; the link should be closed.
     bool DeviceGone() const { return m_bGone; }
     // See SerialDevice::ReadyHandle; -1 while nothing is open.
@@ -108,6 +110,7 @@ private:
     LinkUi& m_ui;
     PortLookup* m_ports;
     SerialError m_openError = SerialError::None;
+    std::string m_openReason;
     bool m_bGone = false;
     int m_nTracePort = -1;  // port of the last successful open, for the trace
 };
@@ -115,7 +118,8 @@ private:
 // Parses a settings text such as "9600,n,8,1" (rate, parity, data bits, stop bits).
 bool ParseSettingsText(const std::string& text, LineSettings& settings);
 
-// Words for an open failure, naming the device path.
-std::string OpenErrorText(SerialError error, const std::string& path);
+// Words for an open failure, naming the device path, with the system's reason when known.
+std::string OpenErrorText(SerialError error, const std::string& path,
+                          const std::string& reason = {});
 
 }  // namespace wexley

@@ -9,17 +9,17 @@ namespace wexley {
 
 inline constexpr const char* kDownloadingToTheCard = "Downloading to the Card...";
 
-// The file dialog's filter: six kinds of card file (the numbered animation files second),
+// The file dialog's filter rows: six kinds of card file (the numbered animation files second),
 // then text files and all files.
 inline constexpr const char* kCardFileFilter =
-    "Show Files (*.SHW);;"
-    "Animation Files (*.A00) (*.A?\?);;"
-    "Effect Files (*.EFX);;"
-    "Sequence Files (*.SEQ);;"
-    "Program Files (*.PRG);;"
-    "Configuration Files (*.CFG);;"
-    "Text Files (*.txt);;"
-    "All Files (*.*)";
+    "Show Files (*.SHW)|*.SHW|"
+    "Animation Files (*.A00)|*.A??|"
+    "Effect Files (*.EFX)|*.EFX|"
+    "Sequence Files (*.SEQ)|*.SEQ|"
+    "Program Files (*.PRG)|*.PRG|"
+    "Configuration Files (*.CFG)|*.CFG|"
+    "Text Files (*.txt)|*.txt|"
+    "All Files (*.*)|*.*||";
 
 // The pause after each byte for an index of the Character delay list ("None", "10ms", ...
 // "90ms"): index x 10 - 10 ms, so "10ms" means no pause and "20ms" a pause of 10 ms.

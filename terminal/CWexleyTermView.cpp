@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "ports/SerialSupport.h"
 #include "resources/Ids.h"
 #include "terminal/Cp1252.h"
+#include "terminal/FileFilter.h"
 #include "terminal/ScreenWidget.h"
 
 Q_LOGGING_CATEGORY(lcLink, "wexley.link", QtWarningMsg)
@@ -321,7 +323,7 @@ void CWexleyTermView::OnSendFile() {
     TerminalSession& s = *m_session;
     const QString proposal = QString::fromStdString(m_settings->GetString("Download", "Path", ""));
     const QString path = Dialogs::Current().OpenFile(
-        this, proposal, QString::fromLatin1(kCardFileFilter), QStringLiteral("A00"));
+        this, proposal, Qs(NameFiltersFromRows(kCardFileFilter)), QStringLiteral("A00"));
     if (path.isEmpty()) {
         return;
     }
@@ -341,13 +343,31 @@ void CWexleyTermView::OnSendFile() {
     SetMessageText(DownloadOutcomeText(result));
 }
 
-void CWexleyTermView::PaintPrint(QPrinter* printer) {
+QFont CWexleyTermView::PaintPrint(QPrinter* printer) {
     QPainter painter(printer);
     const QRect page = painter.viewport();
-    painter.setFont(QFont());
+    // The screen's fixed-pitch font, as large as lets 80 columns fill the page's width: a
+    // card's menu columns line up on paper as they do on the screen.
+    QFont font = m_screen->font();
+    font.setKerning(false);
+    const QString columns(ScreenWidget::kColumns, QLatin1Char('M'));
+    qreal size = 72.0;
+    font.setPointSizeF(size);
+    const qreal width = QFontMetricsF(font, printer).horizontalAdvance(columns);
+    if (width > 0) {
+        size = size * page.width() / width;
+        font.setPointSizeF(size);
+    }
+    // Hinting can make the glyphs a little wider than the proportion says.
+    while (size > 1 && QFontMetricsF(font, printer).horizontalAdvance(columns) > page.width()) {
+        size *= 0.98;
+        font.setPointSizeF(size);
+    }
+    painter.setFont(font);
     // One page: no word breaking, an ampersand is an ampersand, the rest is cut off.
     painter.drawText(QRect(0, 0, page.width(), page.height()), Qt::AlignLeft | Qt::AlignTop,
                      m_screen->DisplayText());
+    return painter.font();
 }
 
 bool CWexleyTermView::eventFilter(QObject* watched, QEvent* event) {
@@ -484,7 +504,7 @@ bool CWexleyTermView::AskYesNo(const std::string& text) {
 
 std::string CWexleyTermView::AskCaptureFile(const std::string& proposal) {
     return Dialogs::Current()
-        .SaveFile(this, Qs(proposal), QStringLiteral("Text Documents (*.txt)"),
+        .SaveFile(this, Qs(proposal), Qs(NameFiltersFromRows("Text Documents (*.txt)|*.txt||")),
                   QStringLiteral("txt"))
         .toStdString();
 }

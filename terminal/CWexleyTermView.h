@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QFont>
 #include <QWidget>
 #include <memory>
 
@@ -36,8 +37,8 @@ public:
     bool IsCommandEnabled(int id) const;
     bool IsCommandChecked(int id) const;
 
-    // Draws the whole screen text onto one page.
-    void PaintPrint(QPrinter* printer);
+    // Draws the whole screen text onto one page; returns the font it drew with.
+    QFont PaintPrint(QPrinter* printer);
 
     // Moves the controls' contents into the session (true) or back (false).
     void UpdateData(bool save);

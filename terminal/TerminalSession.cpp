@@ -191,7 +191,8 @@ void TerminalSession::ReportOpenFailure(int port) {
         return;
     }
     const std::string path = m_ports != nullptr ? m_ports->DevicePath(port) : std::string();
-    m_ui.SetMessageText(OpenErrorText(error, path.empty() ? "COM" + std::to_string(port) : path));
+    m_ui.SetMessageText(OpenErrorText(error, path.empty() ? "COM" + std::to_string(port) : path,
+                                      m_pLink->OpenErrorReason()));
 }
 
 // An unplugged adapter: say so once and stop reading, instead of failing every tick.
@@ -313,13 +314,22 @@ void TerminalSession::OnCaptureToFile() {
     if (path.empty()) {
         return;
     }
-    if (!m_fileCapture.Open(path)) {
-        m_ui.MessageBox("Unable to open capture file!");
+    // The question names the file that will be emptied, which for a link is not the one chosen.
+    const std::string target = CaptureFile::Target(path);
+    if (CaptureFile::IsExistingFile(target)) {
+        const std::string link = target != path ? path + " is a link to " + target + ".\n" : "";
+        if (!m_ui.AskYesNo(link + target + " already exists.\nDo you want to replace it?")) {
+            return;
+        }
+    }
+    if (!m_fileCapture.Open(target)) {
+        m_ui.MessageBox("Unable to open capture file!\n" + target + ": " +
+                        m_fileCapture.ErrorText());
         return;
     }
     m_settings.SetString(kCaptureSection, "Path", path);
     m_emulation.StartCapture(&m_fileCapture);
-    m_ui.SetMessageText("Capturing to " + path);
+    m_ui.SetMessageText("Capturing to " + target);
 }
 
 void TerminalSession::OnShowCharacter(std::uint8_t byte) {

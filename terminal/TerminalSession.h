@@ -34,7 +34,8 @@ public:
     // The main window's status bar message.
     virtual void SetMessageText(const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& text) = 0;
-    // The save dialog for a capture file; empty when the operator cancels.
+    // The save dialog for a capture file; empty when the operator cancels. It asks nothing
+    // about an existing file: the session does, naming the file that would be replaced.
     virtual std::string AskCaptureFile(const std::string& proposal) = 0;
     virtual void SetConfigureLabel(const std::string& label) = 0;
     virtual void SetStatusEnabled(bool enabled) = 0;

@@ -201,7 +201,9 @@ std::set<std::string> LinuxPortSource::OpenFiles() const {
 bool LinuxPortSource::IsBusy(const std::string& devicePath,
                              const std::set<std::string>* openFiles) {
     struct stat node {};
-    if (::stat(devicePath.c_str(), &node) != 0) {
+    // A folder that some program has open is no port in use: opening it as a port fails for
+    // its own reason, which the open reports.
+    if (::stat(devicePath.c_str(), &node) != 0 || S_ISDIR(node.st_mode)) {
         return false;
     }
     std::error_code ec;

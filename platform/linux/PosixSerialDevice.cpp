@@ -234,6 +234,9 @@ bool PosixSerialDevice::OutputQueueCount(std::size_t& count) {
 }
 
 std::string PosixSerialDevice::LastErrorText() const {
+    if (m_errno == ENOTTY) {
+        return "Not a terminal device";  // strerror's "Inappropriate ioctl" says nothing here
+    }
     return m_errno != 0 ? std::strerror(m_errno) : std::string();
 }
 

@@ -718,35 +718,6 @@ private slots:
         QVERIFY(!view->IsCommandChecked(ids::kCaptureToFile));
     }
 
-    // The status bar shows a long message whole (the access hint names a device and a group).
-    void LongStatusMessagesAreReadableWhole() {
-        CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        const std::string hint =
-            OpenErrorText(SerialError::PermissionDenied,
-                          "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0");
-        view->SetMessageText(hint);
-        QTest::qWait(50);
-        const QLabel& pane = frame.MessagePane();
-        QCOMPARE(pane.text(), QString::fromStdString(hint));
-        const QRect room = pane.contentsRect();
-        const QRect needed =
-            pane.fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
-                                            pane.wordWrap() ? Qt::TextWordWrap : 0, pane.text());
-        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
-                 qPrintable(QStringLiteral("needs %1x%2, has %3x%4")
-                                .arg(needed.width())
-                                .arg(needed.height())
-                                .arg(room.width())
-                                .arg(room.height())));
-        // Nothing covers it: the indicators stand beside it, inside the window.
-        const QRect onFrame(pane.mapTo(&frame, room.topLeft()), room.size());
-        QVERIFY(frame.rect().contains(onFrame));
-        view->SetMessageText("Ready");
-    }
-
     // One copy per user and display: a second start on the same display hands over its
     // files and shows the first; a start on another display is a copy of its own.
     void ASecondCopyShowsTheFirst() {

@@ -142,6 +142,18 @@ TEST(LinuxPortSource, BusyFromLocksLockFilesAndOpenFiles) {
     EXPECT_TRUE(source.IsBusy(machine.Dev("ttyS0")));
 }
 
+// A folder mapped as a port is not "in use" because some program has it open; its open
+// failure says what it is.
+TEST(LinuxPortSource, AFolderIsNeverBusy) {
+    FakeMachine machine;
+    fs::create_directories(machine.root / "dev/folder");
+    fs::create_directories(machine.root / "proc/4245/fd");
+    fs::create_symlink(fs::canonical(machine.Dev("folder")), machine.root / "proc/4245/fd/3");
+    LinuxPortSource source = machine.Source();
+    EXPECT_FALSE(source.IsBusy(machine.Dev("folder")));
+    EXPECT_EQ(source.AreBusy({machine.Dev("folder")}), std::vector<bool>{false});
+}
+
 TEST(LinuxPortSource, AMappedPtyIsListedFoundAndNeverOpenedByTheBusyTest) {
     test::Pty pty;
     const fs::path link = fs::temp_directory_path() / ("wexley-bus-" + std::to_string(::getpid()));

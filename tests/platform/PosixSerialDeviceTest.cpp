@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "link/AMiniTessel.h"
 #include "platform/linux/Termios2.h"
 #include "tests/fakes/Pty.h"
 
@@ -69,14 +70,37 @@ TEST(PosixSerialDevice, EveryRateReachesTheLine) {
     }
 }
 
+// Each failure keeps the system's reason, so the message can say why.
 TEST(PosixSerialDevice, OpenFailuresAreToldApart) {
-    PosixSerialDevice device;
-    EXPECT_EQ(device.Open("/dev/no-such-serial-device"), SerialError::NoSuchDevice);
-    const auto file = std::filesystem::temp_directory_path() / "wexley-not-a-tty";
-    std::ofstream(file) << "x";
-    EXPECT_EQ(device.Open(file.string()), SerialError::NoSuchDevice);
-    std::filesystem::remove(file);
-    EXPECT_FALSE(device.IsOpen());
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("wexley-not-a-tty-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder");
+    std::ofstream(dir / "file") << "x";
+    struct Case {
+        std::string path;
+        SerialError error;
+        std::string reason;
+        std::string message;
+    };
+    const std::string folder = (dir / "folder").string();
+    const std::string file = (dir / "file").string();
+    for (const Case& c : {
+             Case{"/dev/no-such-serial-device", SerialError::NoSuchDevice,
+                  "No such file or directory",
+                  "There is no serial device /dev/no-such-serial-device: No such file or "
+                  "directory."},
+             Case{file, SerialError::NoSuchDevice, "Not a terminal device",
+                  "There is no serial device " + file + ": Not a terminal device."},
+             Case{folder, SerialError::Failed, "Is a directory",
+                  "The serial device " + folder + " could not be opened: Is a directory."},
+         }) {
+        PosixSerialDevice device;
+        EXPECT_EQ(device.Open(c.path), c.error) << c.path;
+        EXPECT_EQ(device.LastErrorText(), c.reason) << c.path;
+        EXPECT_EQ(OpenErrorText(c.error, c.path, device.LastErrorText()), c.message);
+        EXPECT_FALSE(device.IsOpen());
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PosixSerialDevice, OneHolderAtATime) {

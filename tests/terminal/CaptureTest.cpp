@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,12 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "terminal/CaptureFile.h"
 #include "terminal/ScreenEmulation.h"
+#include "tests/fakes/FileSizeLimit.h"
 
 namespace wexley {
 namespace {
@@ -105,13 +110,68 @@ TEST(CaptureFile, EmptiesAnExistingFileAndKeepsBytesExactly) {
 TEST(CaptureFile, ReportsOpenAndWriteFailures) {
     CaptureFile missing;
     EXPECT_FALSE(missing.Open("/nonexistent-dir/capture.txt"));
-    EXPECT_FALSE(missing.ErrorText().empty());
+    EXPECT_EQ(missing.ErrorText(), std::string(std::strerror(ENOENT)));
 
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("wexley-full-" + std::to_string(::getpid()) + ".txt");
     CaptureFile full;
-    ASSERT_TRUE(full.Open("/dev/full"));
-    const std::uint8_t byte = 'x';
-    EXPECT_FALSE(full.Write(&byte, 1));
-    EXPECT_EQ(full.ErrorText(), std::string(std::strerror(ENOSPC)));
+    ASSERT_TRUE(full.Open(path.string()));
+    {
+        test::FileSizeLimit disk(4);
+        const std::uint8_t bytes[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+        EXPECT_FALSE(full.Write(bytes, sizeof bytes));
+    }
+    EXPECT_EQ(full.ErrorText(), std::string(std::strerror(EFBIG)));
+    std::filesystem::remove(path);
+}
+
+// Runs `check` in a child that an alarm ends after a few seconds, so a capture that blocks
+// fails the test instead of hanging it. True when the child returned true.
+bool InAGuardedChild(const std::function<bool()>& check) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(5);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Only a regular file may take the capture: a pipe would hold the window (in open() until a
+// reader comes, and in write() once a reader stops reading), a device or a folder is no file.
+TEST(CaptureFile, RefusesAnythingButARegularFileWithoutBlocking) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("wexley-kinds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string pipeRefusal = "Is a named pipe (FIFO), not a regular file";
+    const std::string deviceRefusal = "Is a device, not a regular file";
+    struct Case {
+        std::string path;
+        bool reader;  // a reader that holds the pipe open and never reads
+        std::string reason;
+    };
+    for (const Case& c : {Case{fifo, false, pipeRefusal}, Case{fifo, true, pipeRefusal},
+                          Case{"/dev/null", false, deviceRefusal},
+                          Case{dir.string(), false, std::strerror(EISDIR)}}) {
+        const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        EXPECT_TRUE(InAGuardedChild([&] {
+            CaptureFile file;
+            const bool opened = file.Open(c.path);
+            std::vector<std::uint8_t> chunk(1 << 20, 'x');
+            if (opened) {
+                file.Write(chunk.data(), chunk.size());  // a pipe nobody empties stops here
+            }
+            return !opened && file.ErrorText() == c.reason;
+        })) << c.path
+            << (c.reader ? " with a reader" : "");
+        if (reader >= 0) {
+            ::close(reader);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "terminal/MouseSelection.h"
 #include "tests/fakes/FakeController.h"
 #include "tests/fakes/FakeSerialDevice.h"
+#include "tests/fakes/FileSizeLimit.h"
 #include "tests/fakes/RecordingLinkUi.h"
 #include "tests/fakes/VirtualClock.h"
 
@@ -437,21 +440,81 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\x1bY\x22\x25");
     std::filesystem::remove(path);
 
-    window.ui.capturePath = "/nonexistent-folder/capture.txt";
+    window.ui.capturePath = path;
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.ui.boxes, std::vector<std::string>{"Unable to open capture file!"});
-    EXPECT_EQ(machine.settings.GetString("Capture", "Path", ""), path) << "unchanged";
-
-    window.ui.capturePath = "/dev/full";
-    window.session.OnCaptureToFile();
-    window.device.Queue("lost to the file, not to the screen");
-    window.session.Poll();
-    window.device.Queue(" and more");
-    window.session.Poll();
-    EXPECT_EQ(window.ui.captureFailures.size(), 1u);
+    {
+        test::FileSizeLimit full(0);
+        window.device.Queue("lost to the file, not to the screen");
+        window.session.Poll();
+        window.device.Queue(" and more");
+        window.session.Poll();
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(window.ui.captureFailures, std::vector<std::string>{std::strerror(EFBIG)});
     EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0);
     EXPECT_NE(std::string(window.session.m_editScreen.Text()).find("not to the screen and more"),
               std::string::npos);
+}
+
+std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The replace question names the file that will be emptied; a link names its target; a file
+// that cannot take the capture is refused with the system's reason.
+TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
+    namespace fs = std::filesystem;
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    const fs::path dir = fs::temp_directory_path() / ("wexley-link-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path target = fs::canonical(dir) / "log.txt";
+    const fs::path link = dir / "capture.txt";
+    std::ofstream(target) << "keep me";
+    fs::create_symlink(target, link);
+    const std::string question = link.string() + " is a link to " + target.string() + ".\n" +
+                                 target.string() + " already exists.\nDo you want to replace it?";
+
+    window.ui.capturePath = link.string();
+    window.ui.answerYes = false;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.questions, std::vector<std::string>{question});
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0);
+    EXPECT_EQ(Contents(target), "keep me");
+
+    window.ui.answerYes = true;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 1);
+    EXPECT_EQ(window.ui.messages.back(), "Capturing to " + target.string());
+    EXPECT_EQ(Contents(target), "");
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+    window.session.OnCaptureToFile();  // stop
+
+    window.ui.questions.clear();
+    window.ui.capturePath = target.string();
+    window.ui.answerYes = false;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.questions,
+              std::vector<std::string>{target.string() + " already exists.\nDo you want to "
+                                                         "replace it?"});
+
+    window.ui.questions.clear();
+    for (const fs::path& refused : {dir, dir / "missing" / "capture.txt"}) {
+        window.ui.capturePath = refused.string();
+        window.session.OnCaptureToFile();
+        EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0);
+    }
+    EXPECT_TRUE(window.ui.questions.empty()) << "nothing to replace";
+    EXPECT_EQ(window.ui.boxes,
+              (std::vector<std::string>{
+                  "Unable to open capture file!\n" + dir.string() + ": Is a directory",
+                  "Unable to open capture file!\n" + (dir / "missing" / "capture.txt").string() +
+                      ": No such file or directory"}));
+    EXPECT_EQ(machine.settings.GetString("Capture", "Path", ""), link.string())
+        << "a refused file is not remembered";
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
         }
         if (link.OpenError() != SerialError::None) {
             std::fprintf(stderr, "wexleyctl: %s\n",
-                         OpenErrorText(link.OpenError(), device).c_str());
+                         OpenErrorText(link.OpenError(), device, link.OpenErrorReason()).c_str());
         }
         return false;
     };

@@ -1,0 +1,277 @@
+// Files and settings through the Qt side (QT_QPA_PLATFORM=offscreen): the real file dialogs
+// with a typed path, printing in the screen's font, settings out of range, a port that is a
+// folder.
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app/CMainFrame.h"
+#include "app/Dialogs.h"
+#include "app/QtSettings.h"
+#include "link/AMiniTessel.h"
+#include "link/Download.h"
+#include "platform/linux/SystemPorts.h"
+#include "ports/SerialSupport.h"
+#include "resources/Ids.h"
+#include "terminal/CWexleyTermView.h"
+#include "terminal/FileFilter.h"
+
+namespace wexley {
+
+namespace {
+
+QString CardFilters() {
+    return QString::fromStdString(NameFiltersFromRows(kCardFileFilter));
+}
+
+// Runs `dialog` (one of Qt's file dialogs, modal) and, once it is up, types `typed` into its
+// window as keystrokes and presses Enter, as an operator would. Returns the dialog's answer,
+// or what went wrong: the text of any box it raised, or that it stayed open.
+QString TypeIntoFileDialog(const std::function<QString()>& dialog, const QString& typed) {
+    QString seen;
+    QTimer::singleShot(300, [&] {
+        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            QWindow* window = files->windowHandle();
+            for (const QChar ch : typed) {
+                QTest::keyClick(window, ch.toLatin1());
+            }
+            QTest::qWait(20);
+            QTest::keyClick(window, Qt::Key_Return);
+        }
+    });
+    // A second timer: the typing is still under way while a box it raised is up.
+    QTimer watcher;
+    int ticks = 0;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen += QStringLiteral("box: ") + box->text();
+            box->reject();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && ++ticks > 20) {
+            auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            seen += QStringLiteral(" stayed open with '%1'")
+                        .arg(edit != nullptr ? edit->text() : QString());
+            files->reject();
+        }
+    });
+    watcher.start(100);
+    const QString answer = dialog();
+    watcher.stop();
+    QTest::qWait(50);
+    return answer.isEmpty() ? seen : answer;
+}
+
+}  // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A card file's full path typed into Send File's dialog opens whatever filter is shown,
+    // whatever the case of its extension, and with no extension at all.
+    void ATypedFullPathOpensInTheRealFileDialog() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("cards"));
+        const QStringList files = {dir.filePath(QStringLiteral("cards/show1.a01")),
+                                   dir.filePath(QStringLiteral("cards/SHOW2.SHW")),
+                                   dir.filePath(QStringLiteral("cards/SHOW3")),
+                                   dir.filePath(QStringLiteral("last.A00"))};
+        for (const QString& file : files) {
+            QFile(file).open(QIODevice::WriteOnly);
+        }
+        QWidget parent;
+        parent.show();
+        for (const QString& file : files) {
+            const QString chosen = TypeIntoFileDialog(
+                [&] {
+                    return Dialogs::Current().OpenFile(&parent,
+                                                       dir.filePath(QStringLiteral("last.A00")),
+                                                       CardFilters(), QStringLiteral("A00"));
+                },
+                file);
+            QCOMPARE(chosen, file);
+        }
+        // A name typed without its extension still finds the card file.
+        const QString chosen = TypeIntoFileDialog(
+            [&] {
+                return Dialogs::Current().OpenFile(&parent, dir.path(), CardFilters(),
+                                                   QStringLiteral("A00"));
+            },
+            dir.filePath(QStringLiteral("last")));
+        QCOMPARE(chosen, dir.filePath(QStringLiteral("last.A00")));
+        // The remembered file, taken with Enter alone, even without an extension.
+        const QString remembered = TypeIntoFileDialog(
+            [&] {
+                return Dialogs::Current().OpenFile(&parent, files[2], CardFilters(),
+                                                   QStringLiteral("A00"));
+            },
+            QString());
+        QCOMPARE(remembered, files[2]);
+    }
+
+    // Each filter lists what its row says: the numbered animation files in any case, and
+    // "All Files" every file, with or without a dot in its name.
+    void TheFiltersListTheCardFiles() {
+        QTemporaryDir dir;
+        const QStringList names = {QStringLiteral("show1.A00"), QStringLiteral("show2.a17"),
+                                   QStringLiteral("SHOW3"), QStringLiteral("notes.txt")};
+        for (const QString& name : names) {
+            QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        }
+        QFileDialog dialog(nullptr, QString(), dir.path(), CardFilters());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model != nullptr);
+        // What the dialog's list shows of the folder.
+        const auto listed = [&] {
+            const QModelIndex folder = model->index(dir.path());
+            QStringList shown;
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                shown.append(model->index(row, 0, folder).data().toString());
+            }
+            shown.sort();
+            return shown;
+        };
+        dialog.show();
+        const QStringList filters = dialog.nameFilters();
+        QCOMPARE(filters.size(), 8);
+        dialog.selectNameFilter(filters[1]);
+        QTRY_COMPARE(listed(),
+                     QStringList({QStringLiteral("show1.A00"), QStringLiteral("show2.a17")}));
+        dialog.selectNameFilter(filters[7]);
+        QTRY_COMPARE(listed(),
+                     QStringList({QStringLiteral("SHOW3"), QStringLiteral("notes.txt"),
+                                  QStringLiteral("show1.A00"), QStringLiteral("show2.a17")}));
+    }
+
+    // The capture's save dialog leaves the question about an existing file to the terminal,
+    // which knows the file that will really be replaced.
+    void TheSaveDialogDoesNotAskAboutAnExistingFile() {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("capture.txt"));
+        QFile(existing).open(QIODevice::WriteOnly);
+        QWidget parent;
+        parent.show();
+        const QString chosen = TypeIntoFileDialog(
+            [&] {
+                return Dialogs::Current().SaveFile(
+                    &parent, dir.path(),
+                    QString::fromStdString(NameFiltersFromRows("Text Documents (*.txt)|*.txt||")),
+                    QStringLiteral("txt"));
+            },
+            existing);
+        QCOMPARE(chosen, existing);
+    }
+
+    // The page shows the screen as the screen does: a fixed-pitch font, 80 columns across.
+    void PrintsInTheScreensFixedPitchFont() {
+        CMainFrame frame;
+        CWexleyTermView* view = frame.NewTerminal();
+        view->Session().m_emulation.ShowReceived("1) Speed   2) Loop\r\n10) Wide  11) Narrow\r\n");
+        QTemporaryDir dir;
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("screen.pdf")));
+        const QFont font = view->PaintPrint(&printer);
+        QVERIFY(QFontInfo(font).fixedPitch());
+        const QFontMetricsF metrics(font, &printer);
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("i")),
+                 metrics.horizontalAdvance(QStringLiteral("W")));
+        const qreal columns = metrics.horizontalAdvance(QString(80, QLatin1Char('M')));
+        const int page = printer.pageLayout().paintRectPixels(printer.resolution()).width();
+        QVERIFY2(columns <= page && columns > 0.9 * page,
+                 qPrintable(QStringLiteral("80 columns %1 on a page %2").arg(columns).arg(page)));
+    }
+
+    // Numbers that do not fit a setting are refused like any other garbage, not cut short.
+    void OutOfRangeSettingsGiveTheFallback() {
+        struct Case {
+            const char* stored;
+            int read;
+        };
+        QtSettings settings;
+        for (const Case& c :
+             {Case{"99999999999999", -1}, Case{"2147483648", -1}, Case{"-2147483649", -1},
+              Case{"99999999999999999999999", -1}, Case{"2147483647", 2147483647}, Case{"-5", -5},
+              Case{"12abc", -1}, Case{"", -1}}) {
+            QtSettings::Store().setValue(QStringLiteral("Ports/COM"),
+                                         QString::fromLatin1(c.stored));
+            QCOMPARE(settings.GetInt("Ports", "COM", -1), c.read);
+        }
+        QtSettings::Store().setValue(QStringLiteral("Ports/COM"), QStringLiteral("99999999999999"));
+        CMainFrame frame;
+        CWexleyTermView* view = frame.NewTerminal();
+        QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
+        QCOMPARE(view->Session().m_nPortNumber, -1);
+        QtSettings::Store().remove(QStringLiteral("Ports"));
+    }
+
+    // The status bar shows a long message whole, beside the key indicators.
+    void ALongStatusMessageIsWhollyReadable() {
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CWexleyTermView* view = frame.NewTerminal();
+        const std::string hint =
+            OpenErrorText(SerialError::PermissionDenied, "/dev/ttyUSB0", "Permission denied");
+        view->SetMessageText(hint);
+        QTest::qWait(100);
+        QLabel* message = nullptr;
+        for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+            message = label->text() == QString::fromStdString(hint) ? label : message;
+        }
+        QVERIFY(message != nullptr && message->isVisible());
+        const QRect room = message->contentsRect();
+        const QFontMetrics metrics(message->font());
+        const int flags = message->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, room.width(), 10000), flags, message->text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("needs %1x%2, has %3x%4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY(frame.statusBar()->geometry().right() <= frame.rect().right());
+        for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+            if (label != message) {
+                QVERIFY(!label->geometry().intersects(message->geometry()));
+            }
+        }
+    }
+
+    // A "Devices" entry that is a folder is reported as what it is, with the system's words.
+    void AFolderMappedAsAPortSaysWhy() {
+        QTemporaryDir dir;
+        QSettings& store = QtSettings::Store();
+        store.setValue(QStringLiteral("Devices/COM93"), dir.path());
+        QtSettings settings;
+        SystemPortSource().SetDeviceMap(settings.DeviceMap());
+        QVERIFY(g_serialSupport.Refresh());
+        CMainFrame frame;
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(!view->Session().BindPort(93, ""));
+        QCOMPARE(frame.MessageText(), QStringLiteral("The serial device %1 could not be opened: "
+                                                     "Is a directory.")
+                                          .arg(dir.path()));
+        store.remove(QStringLiteral("Devices"));
+        SystemPortSource().SetDeviceMap({});
+        g_serialSupport.Refresh();
+    }
+};
+
+}  // namespace wexley
+
+QTEST_MAIN(wexley::FilesTest)
+#include "FilesTest.moc"
