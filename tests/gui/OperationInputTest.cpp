@@ -197,26 +197,45 @@ private slots:
         m_bus.reset();
     }
 
-    // The bus goes away in the middle of a search: the list ends by saying so, once, with no
+    void AVanishedBusInterruptsTheOperation_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("Find Cards")
+            << ids::kFindCards << "Search interrupted: the serial device has gone away.";
+        QTest::newRow("Send File")
+            << ids::kSendFile << "Download interrupted: the serial device has gone away.";
+    }
+
+    // The bus goes away in the middle of the operation: it ends by saying so, once, with no
     // message box, and Reset Com Port binds the port again when the bus is back.
-    void AVanishedBusInterruptsTheSearch() {
+    void AVanishedBusInterruptsTheOperation() {
+        QFETCH(int, command);
+        QFETCH(QString, words);
         StartBus();
         CMainFrame frame;
         frame.show();
         CWexleyTermView* view = frame.NewTerminal();
         QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
-        QTimer::singleShot(1500, [this] { m_bus->Vanish(); });
-        QVERIFY(frame.RunCommand(ids::kFindCards));
+        QTemporaryDir dir;
+        m_dialogs.openPath = dir.filePath(QStringLiteral("show.A00"));
+        QFile file(m_dialogs.openPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(400, 'f'));  // 4 s at 10 ms a byte, after a 2 s pause
+        file.close();
+        view->findChild<QComboBox*>()->setCurrentIndex(2);
+        QTimer::singleShot(command == ids::kFindCards ? 1500 : 3000, [this] { m_bus->Vanish(); });
+        QVERIFY(frame.RunCommand(command));
+        QCOMPARE(frame.MessageText(), words);
         const QString text = view->Screen().DisplayText();
-        QVERIFY2(text.startsWith(QStringLiteral("Available Cards:\n\n00 Present\n")),
-                 qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("\nSearch interrupted: the serial device has gone "
-                                              "away.\n")),
-                 qPrintable(text));
-        QVERIFY(!text.contains(QStringLiteral("All Cards located.")));
-        QCOMPARE(frame.MessageText(),
-                 QStringLiteral("Search interrupted: the serial device has gone away."));
+        if (command == ids::kFindCards) {
+            QVERIFY2(text.startsWith(QStringLiteral("Available Cards:\n\n00 Present\n")),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith(QLatin1Char('\n') + words + QLatin1Char('\n')),
+                     qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("All Cards located.")));
+        }
         QTest::qWait(200);
+        QCOMPARE(frame.MessageText(), words);  // said once, not overwritten
         QCOMPARE(m_dialogs.messages, QStringList{});
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
 
