@@ -120,8 +120,12 @@ public:
     // Enable and check rules of the window's commands.
     bool CanFindCards() const { return m_nTermMode == kIdle || m_nTermMode == kSearching; }
     bool CanSendFile() const { return m_nTermMode == kIdle || m_nTermMode == kConfiguring; }
-    // Also after the device vanished: the port it had can be bound again once it is back.
-    bool CanResetComPort() const { return m_pLink && (m_pLink->m_bOpen != 0 || m_nLostPort > 0); }
+    // Also after the device vanished: the port it had can be bound again once it is back,
+    // unless another window has taken it meanwhile.
+    bool CanResetComPort() const {
+        return m_pLink &&
+               (m_pLink->m_bOpen != 0 || (m_nLostPort > 0 && !PortsInUse::Held(m_nLostPort)));
+    }
     bool MouseSelectionActive() const {
         return m_nTermMode == kConfiguring && m_bMouseSelection != 0;
     }

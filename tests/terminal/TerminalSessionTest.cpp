@@ -341,7 +341,14 @@ TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnceAndResetBindsItAgain) {
     EXPECT_FALSE(PortsInUse::Held(3));
 
     // The port is remembered: Reset Com Port binds it again once the device is back, and the
-    // news of its going is cleared.
+    // news of its going is cleared; not while another window has taken the port.
+    ASSERT_TRUE(window.session.CanResetComPort());
+    {
+        Window other(machine.settings, machine.ports);
+        other.session.FirstShow();
+        EXPECT_EQ(other.ui.title, "Terminal - COM3");
+        EXPECT_FALSE(window.session.CanResetComPort());
+    }
     ASSERT_TRUE(window.session.CanResetComPort());
     window.device.gone = false;
     window.session.OnResetComPort();
