@@ -64,7 +64,7 @@ void CMainFrame::ShowReady() {
 }
 
 void CMainFrame::SetMessageText(const QString& text) {
-    m_message->setText(text);
+    m_message->setText(text.isEmpty() ? QStringLiteral("Ready") : text);  // nothing to report
 }
 
 QString CMainFrame::MessageText() const {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "progress/AProgressDialog.h"
 #include "terminal/CWexleyTermView.h"
@@ -97,14 +98,20 @@ bool OperationScope::eventFilter(QObject* watched, QEvent* event) {
     if (!IsInput(type)) {
         return false;  // painting, layout and the like go on
     }
+    const bool isKey = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    if (auto* window = qobject_cast<QWindow*>(watched)) {
+        // Input reaches a top-level's QWindow first and is handed on to its widgets, where it
+        // is sorted below: the progress window takes all of its own, and keys go on so that
+        // a terminal's are held (any other is dropped there).
+        const bool progress = m_progress != nullptr && window == m_progress->windowHandle();
+        return !(progress || isKey || type == QEvent::ShortcutOverride);
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (m_progress != nullptr && widget != nullptr &&
-        (widget == m_progress || m_progress->isAncestorOf(widget)) && type != QEvent::KeyPress &&
-        type != QEvent::KeyRelease) {
-        return false;
+        (widget == m_progress || m_progress->isAncestorOf(widget))) {
+        return false;  // Cancel by mouse, by Escape, or by Space on the focused button
     }
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && InTerminal(watched) &&
-        watched->isWidgetType()) {
+    if (isKey && InTerminal(watched) && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(event);
         m_heldKeys.push_back({watched, std::unique_ptr<QEvent>(key->clone())});
     }

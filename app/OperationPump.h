@@ -1,7 +1,7 @@
 // While a long operation (card search, download) holds the interface thread: the progress
-// window takes its mouse input, windows repaint, no terminal window polls, and keys typed
-// into terminal windows wait and are sent, in order, once the operation is over. Nothing
-// else is dispatched.
+// window takes its mouse and key input (Cancel by click or Escape), windows repaint, no
+// terminal window polls, and keys typed into terminal windows wait and are sent, in order,
+// once the operation is over. Nothing else is dispatched.
 #pragma once
 
 #include <QObject>
@@ -23,7 +23,7 @@ public:
     OperationScope();
     ~OperationScope() override;
 
-    // The progress window of this operation; its mouse input is let through.
+    // The progress window of this operation; its mouse and key input is let through.
     std::unique_ptr<ProgressWindow> CreateProgress(const QString& message, bool cancelable,
                                                    QWidget* parent);
     // One pass of the filtered event loop.

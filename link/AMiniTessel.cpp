@@ -174,6 +174,11 @@ void AMiniTessel::SendBreak() {
     m_clock.Sleep(1);
     LineSettings settings;
     if (!m_device.GetSettings(settings)) {
+        if (m_bGone || m_device.Gone()) {
+            // Nothing is left to manage; whoever notices the vanished device says so, once.
+            m_bGone = true;
+            return;
+        }
         m_ui.MessageBox(kManageFailed);
         return;
     }

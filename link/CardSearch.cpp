@@ -13,6 +13,14 @@ namespace {
 constexpr int kReplyCapacity = 256;
 constexpr int kProbeWindowMs = 200;
 constexpr int kDiscardLimitMs = 2000;
+// Before a probe the line must have been silent this long. At 9600 baud a byte takes about
+// 1 ms, and a card that is sending leaves gaps of a few ms at most; 20 ms (some 19 character
+// times) of silence means nobody is talking, and costs only about 5 s over 256 addresses.
+constexpr int kQuietMs = 20;
+// How long the line may go on talking before the search gives up: enough for a card to end a
+// burst it had begun (a full menu, some 2 KB, takes about 2 s at 9600 baud). A line still busy
+// after that has a card printing on and on, which would answer every probe with its text.
+constexpr int kBusyLimitMs = 2000;
 constexpr std::string_view kModel = "Ts-Plexo4";
 
 std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
@@ -29,6 +37,35 @@ public:
 private:
     LinkUi& m_ui;
 };
+
+enum class LineState { Quiet, Busy, Gone };
+
+// Drops whatever arrives until the line has been silent for kQuietMs.
+LineState AwaitQuietLine(AMiniTessel& link) {
+    Clock& clock = link.GetClock();
+    const std::uint32_t start = clock.Ticks();
+    std::uint32_t lastByte = start;
+    std::uint8_t scrap[kReplyCapacity];
+    for (;;) {
+        int n = 0;
+        const bool ok = link.Read(scrap, kReplyCapacity, n);
+        if (link.DeviceGone()) {
+            return LineState::Gone;
+        }
+        const std::uint32_t now = clock.Ticks();
+        if (n > 0) {
+            lastByte = now;
+        } else if (TickDiff(now, lastByte) >= kQuietMs) {
+            return LineState::Quiet;
+        }
+        if (TickDiff(now, start) >= kBusyLimitMs) {
+            return LineState::Busy;
+        }
+        if (!ok) {
+            clock.Sleep(1);  // a failing port returns at once: do not spin
+        }
+    }
+}
 
 }  // namespace
 
@@ -123,8 +160,25 @@ SearchEnd SearchCards(AMiniTessel& link, const std::function<bool()>& reopen,
         return SearchEnd::BadPort;
     }
     for (int address = 0; address <= 255; ++address) {
-        if (link.ProbeCard(address)) {
-            found(address);
+        LineState line = AwaitQuietLine(link);
+        if (line == LineState::Quiet) {
+            const bool present = link.ProbeCard(address);
+            // An answer counts only when the line falls quiet after it: a card that began
+            // to print on and on would have "answered" this probe too.
+            line = link.DeviceGone() ? LineState::Gone
+                   : present         ? AwaitQuietLine(link)
+                                     : LineState::Quiet;
+            if (present && line == LineState::Quiet) {
+                found(address);
+            }
+        }
+        switch (line) {
+            case LineState::Quiet:
+                break;
+            case LineState::Busy:
+                return SearchEnd::BusBusy;
+            case LineState::Gone:
+                return SearchEnd::DeviceGone;
         }
         if (progress) {
             progress->SetPosition(address * 0.00390625 * 100);
@@ -135,6 +189,22 @@ SearchEnd SearchCards(AMiniTessel& link, const std::function<bool()>& reopen,
         }
     }
     return SearchEnd::AllLocated;
+}
+
+const char* SearchEndSentence(SearchEnd end) {
+    switch (end) {
+        case SearchEnd::AllLocated:
+            return kAllCardsLocated;
+        case SearchEnd::Cancelled:
+            return kSearchCanceled;
+        case SearchEnd::BadPort:
+            return nullptr;
+        case SearchEnd::BusBusy:
+            return kSearchBusBusy;
+        case SearchEnd::DeviceGone:
+            return kSearchDeviceGone;
+    }
+    return nullptr;
 }
 
 }  // namespace wexley

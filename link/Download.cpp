@@ -48,6 +48,12 @@ const char* DownloadResultName(DownloadResult result) {
             return "Cancelled";
         case DownloadResult::LinkBusy:
             return "LinkBusy";
+        case DownloadResult::FileChanged:
+            return "FileChanged";
+        case DownloadResult::DeviceGone:
+            return "DeviceGone";
+        case DownloadResult::FileUnreadable:
+            return "FileUnreadable";
     }
     return "?";
 }
@@ -74,6 +80,12 @@ const char* DownloadOutcomeText(DownloadResult result) {
             return "Download not sent: the port is busy.";
         case DownloadResult::OutOfMemory:
             return "Download failed: out of memory.";
+        case DownloadResult::FileChanged:
+            return "Download stopped: the file changed while it was sent.";
+        case DownloadResult::DeviceGone:
+            return "Download interrupted: the serial device has gone away.";
+        case DownloadResult::FileUnreadable:
+            return "Download stopped: the file could not be read.";
     }
     return "Download ended.";
 }
@@ -136,7 +148,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
     }
     int written = 0;
     if (!Write(reinterpret_cast<const std::uint8_t*>("xn"), 2, &written) || written < 2) {
-        return DownloadResult::WriteFailed;
+        return m_bGone ? DownloadResult::DeviceGone : DownloadResult::WriteFailed;
     }
     m_ui.WaitCursor(true);
     m_device.Drain();
@@ -152,7 +164,16 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
     auto failed = [&] {
         m_device.ClearErrors();
         SetNormalTimeouts();
+        if (m_bGone || m_device.Gone()) {
+            m_bGone = true;
+            return DownloadResult::DeviceGone;
+        }
         return DownloadResult::WriteFailed;
+    };
+    auto fileChanged = [&](DownloadResult result) {
+        SetNormalTimeouts();
+        m_ui.Trace("Card file changed or failed while it was sent: " + file.Path() + "\n");
+        return result;
     };
     auto cancelled = [&] {
         SetNormalTimeouts();
@@ -169,9 +190,9 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
     while (sent < size) {
         const int length = static_cast<int>(std::min<std::int64_t>(size - sent, kChunk));
         if (!file.Read(chunk.get(), static_cast<std::size_t>(length))) {
-            // The file shrank (or failed) under us: send nothing that was not read.
-            m_ui.Trace("Card file could not be read in full: " + file.Path() + "\n");
-            return failed();
+            // Send nothing that was not read: the card would take a file that never existed.
+            return fileChanged(file.AtEnd() ? DownloadResult::FileChanged
+                                            : DownloadResult::FileUnreadable);
         }
         sent += length;
 
@@ -183,7 +204,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
             if (known && queued == 0) {
                 break;
             }
-            if (!known && TickDiff(m_clock.Ticks(), failLimit) >= 0) {
+            if (!known && (m_device.Gone() || TickDiff(m_clock.Ticks(), failLimit) >= 0)) {
                 return failed();
             }
             m_clock.MilliSleep(1);
@@ -218,6 +239,10 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
             }
         }
     }
+    // A file that grew meanwhile was sent only in part.
+    if (file.Read(chunk.get(), 1)) {
+        return fileChanged(DownloadResult::FileChanged);
+    }
     chunk.reset();
     file.Close();
     progress.reset();
@@ -249,6 +274,9 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
         if (result != DownloadResult::NoReply) {
             break;
         }
+    }
+    if (result == DownloadResult::NoReply && m_bGone) {
+        return DownloadResult::DeviceGone;
     }
     return result;
 }

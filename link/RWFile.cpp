@@ -49,6 +49,10 @@ bool RWFile::Read(void* buffer, std::size_t count) {
     return m_stream != nullptr && std::fread(buffer, 1, count, m_stream) == count;
 }
 
+bool RWFile::AtEnd() const {
+    return m_stream != nullptr && std::feof(m_stream) != 0 && std::ferror(m_stream) == 0;
+}
+
 bool RWFile::Write(const void* buffer, std::size_t count) {
     return m_stream != nullptr && std::fwrite(buffer, 1, count, m_stream) == count;
 }

@@ -23,6 +23,8 @@ public:
     // True only when all `count` bytes were read (or written).
     bool Read(void* buffer, std::size_t count);
     bool Write(const void* buffer, std::size_t count);
+    // The last Read came short because the file ended (not because reading failed).
+    bool AtEnd() const;
 
     const std::string& Path() const { return m_path; }
 

@@ -14,7 +14,7 @@ public:
     virtual ~ProgressWindow() = default;  // closes the window
     // Moves the bar, 0 to 100 per cent.
     virtual void SetPosition(double percent) = 0;
-    // Lets the window take its pending mouse input (so Cancel can be pressed) and repaint.
+    // Lets the window take its pending input (so Cancel can be pressed) and repaint.
     virtual void Pump() = 0;
     // Cancel has been pressed.
     virtual bool Cancelled() const = 0;

@@ -75,6 +75,10 @@ public:
     // up, so a window can sleep through a silent line; -1 when there is none.
     virtual int ReadyHandle() const { return -1; }
 
+    // The device has disappeared (unplugged, or the far end of a pseudo-terminal closed), as a
+    // failed call or a hang-up shows. False while nothing is open.
+    virtual bool Gone() { return false; }
+
     // errno-style detail of the last failure, for messages; empty when unknown.
     virtual std::string LastErrorText() const = 0;
 };

@@ -284,8 +284,13 @@ void CWexleyTermView::OnFindCards() {
         [this](int address) { InsertText(PresentLine(address).c_str()); });
     s.SetMode(TerminalSession::kIdle);
     // After "Bad port number" nothing was searched: claim nothing.
-    if (end != SearchEnd::BadPort) {
-        InsertText(end == SearchEnd::Cancelled ? kSearchCanceled : kAllCardsLocated);
+    if (const char* sentence = SearchEndSentence(end)) {
+        InsertText(("\r\n" + std::string(sentence) + "\r\n").c_str());
+    }
+    if (end == SearchEnd::DeviceGone) {
+        s.ReportDeviceGone(kSearchDeviceGone);
+    } else if (end == SearchEnd::BusBusy) {
+        SetMessageText(kSearchBusBusy);
     }
 }
 
@@ -340,7 +345,11 @@ void CWexleyTermView::OnSendFile() {
     }
     s.SetMode(TerminalSession::kIdle);
     // Only a download the card confirmed is called complete.
-    SetMessageText(DownloadOutcomeText(result));
+    if (result == DownloadResult::DeviceGone) {
+        s.ReportDeviceGone(DownloadOutcomeText(result));
+    } else {
+        SetMessageText(DownloadOutcomeText(result));
+    }
 }
 
 QFont CWexleyTermView::PaintPrint(QPrinter* printer) {

@@ -168,7 +168,11 @@ bool TerminalSession::BindPort(int port, const std::string& name) {
         m_nPortNumber = port;
         m_strPortName = name;
         PortsInUse::Hold(port);
-        m_goneReported = false;
+        m_nLostPort = -1;
+        if (m_goneReported) {
+            m_goneReported = false;
+            m_ui.SetMessageText({});  // the vanished device is no longer news
+        }
         m_ui.SetTitle("Terminal - COM" + std::to_string(port));
         m_settings.SetInt(kPortsSection, "COM", port);
         m_settings.SetString(kPortsSection, "Name", m_strPortName);
@@ -196,14 +200,17 @@ void TerminalSession::ReportOpenFailure(int port) {
 }
 
 // An unplugged adapter: say so once and stop reading, instead of failing every tick.
-void TerminalSession::ReportDeviceGone() {
+void TerminalSession::ReportDeviceGone(const std::string& text) {
     const std::string path = m_ports != nullptr ? m_ports->DevicePath(m_nPortNumber) : "";
-    PortsInUse::Release(m_nPortNumber);
+    if (m_nPortNumber > 0) {
+        PortsInUse::Release(m_nPortNumber);
+        m_nLostPort = m_nPortNumber;
+    }
     m_pLink->Close();
     if (!m_goneReported) {
         m_goneReported = true;
         const std::string name = path.empty() ? "COM" + std::to_string(m_nPortNumber) : path;
-        m_ui.SetMessageText(OpenErrorText(SerialError::Gone, name));
+        m_ui.SetMessageText(text.empty() ? OpenErrorText(SerialError::Gone, name) : text);
     }
     m_nPortNumber = -1;
     m_ui.SetTitle(kSelectPort);
@@ -220,7 +227,7 @@ void TerminalSession::OnResetComPort() {
     if (!CanResetComPort()) {
         return;
     }
-    const int port = m_pLink->m_nPort;
+    const int port = m_pLink->m_bOpen != 0 ? m_pLink->m_nPort : m_nLostPort;
     m_pLink->Close();
     m_clock.Sleep(100);
     if (BindPort(port, m_strPortName)) {

@@ -121,7 +121,12 @@ public:
     // Enable and check rules of the window's commands.
     bool CanFindCards() const { return m_nTermMode == kIdle || m_nTermMode == kSearching; }
     bool CanSendFile() const { return m_nTermMode == kIdle || m_nTermMode == kConfiguring; }
-    bool CanResetComPort() const { return m_pLink && m_pLink->m_bOpen != 0; }
+    // Also after the device vanished: the port it had can be bound again once it is back,
+    // unless another window has taken it meanwhile.
+    bool CanResetComPort() const {
+        return m_pLink &&
+               (m_pLink->m_bOpen != 0 || (m_nLostPort > 0 && !PortsInUse::Held(m_nLostPort)));
+    }
     bool MouseSelectionActive() const {
         return m_nTermMode == kConfiguring && m_bMouseSelection != 0;
     }
@@ -141,6 +146,9 @@ public:
 
     // Mode changes show at once in the window's buttons.
     void SetMode(int mode);
+    // The device has vanished: say so once (with `text` on the status bar when given, else
+    // a sentence naming the device), let the port go and remember it for Reset Com Port.
+    void ReportDeviceGone(const std::string& text = {});
 
 private:
     void StartPoll(int periodMs);
@@ -148,7 +156,6 @@ private:
     void Rest();
     void RefreshButtons();
     void ReportOpenFailure(int port);
-    void ReportDeviceGone();
 
     TerminalUi& m_ui;
     Settings& m_settings;
@@ -158,8 +165,9 @@ private:
     std::string m_shownLabel;
     int m_statusShown = -1;
     bool m_goneReported = false;
-    int m_pollMs = 0;  // 0 until the window is first shown
-    int m_tickMs = 0;  // the period the ticks run at now
+    int m_nLostPort = -1;  // the port whose device vanished, until a port is bound again
+    int m_pollMs = 0;      // 0 until the window is first shown
+    int m_tickMs = 0;      // the period the ticks run at now
     bool m_polling = false;
 };
 

@@ -233,6 +233,18 @@ bool PosixSerialDevice::OutputQueueCount(std::size_t& count) {
     return true;
 }
 
+bool PosixSerialDevice::Gone() {
+    if (m_fd < 0) {
+        return false;
+    }
+    if (IsGoneError(m_errno)) {
+        return true;
+    }
+    // A closed pty master or an unplugged adapter hangs the line up for good.
+    pollfd ready{m_fd, 0, 0};
+    return ::poll(&ready, 1, 0) == 1 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 std::string PosixSerialDevice::LastErrorText() const {
     if (m_errno == ENOTTY) {
         return "Not a terminal device";  // strerror's "Inappropriate ioctl" says nothing here

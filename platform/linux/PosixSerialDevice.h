@@ -32,6 +32,7 @@ public:
     bool Drain() override;
     bool OutputQueueCount(std::size_t& count) override;
     void ClearErrors() override {}  // Linux keeps no latched error state on a tty
+    bool Gone() override;
     std::string LastErrorText() const override;
 
     int Fd() const { return m_fd; }

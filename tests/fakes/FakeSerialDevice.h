@@ -39,14 +39,14 @@ public:
     int ReadyHandle() const override { return m_open ? readyHandle : -1; }
 
     bool GetSettings(LineSettings& out) override {
-        if (failGetSettings) {
+        if (failGetSettings || gone) {
             return false;
         }
         out = settings;
         return true;
     }
     bool SetSettings(const LineSettings& in) override {
-        if (failSetSettings || (refusedRate != 0 && in.baudRate == refusedRate)) {
+        if (failSetSettings || gone || (refusedRate != 0 && in.baudRate == refusedRate)) {
             return false;
         }
         settings = in;
@@ -120,9 +120,10 @@ public:
     bool OutputQueueCount(std::size_t& count) override {
         ++queueQueries;
         count = 0;
-        return !failOutputQueue;
+        return !failOutputQueue && !gone;
     }
     void ClearErrors() override {}
+    bool Gone() override { return m_open && gone; }
     std::string LastErrorText() const override { return {}; }
 
     // Bytes that arrive `delay` ms from now.

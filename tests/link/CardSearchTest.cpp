@@ -147,6 +147,86 @@ TEST(SearchCards, CancelStopsAfterTheAddressInHand) {
     EXPECT_EQ(rig.device.writes.size(), 3u);
 }
 
+// A card that prints a line every 10 ms for `forMs`, starting `fromMs` from now.
+void Chatter(FakeSerialDevice& device, int fromMs, int forMs) {
+    for (int t = 0; t < forMs; t += 10) {
+        device.Queue("status: running\r\n", fromMs + t);
+    }
+}
+
+// The line must fall quiet before each probe (and after an answer): a card that keeps
+// printing would answer every probe with its own text.
+TEST(SearchCards, ABusyBusEndsTheSearchWithoutFalseCards) {
+    struct Case {
+        const char* name;
+        int chatterFromMs;  // -1: no chatter
+        int chatterForMs;
+        const char* startsAt;  // the probe after which the chatter starts; null: at once
+        SearchEnd end;
+        std::vector<int> found;
+    };
+    const Case cases[] = {
+        {"a quiet bus", -1, 0, nullptr, SearchEnd::AllLocated, {0x00, 0x1A, 0xFF}},
+        {"a card printing on and on", 0, 60000, nullptr, SearchEnd::BusBusy, {}},
+        {"a burst it ends is waited out",
+         0,
+         1500,
+         nullptr,
+         SearchEnd::AllLocated,
+         {0x00, 0x1A, 0xFF}},
+        {"a card that starts printing midway", 0, 60000, "i20", SearchEnd::BusBusy, {0x00, 0x1A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.bus.replies = {{"00", "zero\r\n"}, {"1A", "1a\r\n"}, {"FF", "ff\r\n"}};
+        if (c.startsAt != nullptr) {
+            auto cards = rig.device.peer;
+            rig.device.peer = [&rig, cards, &c](const std::string& bytes) {
+                cards(bytes);
+                if (bytes == c.startsAt) {
+                    Chatter(rig.device, c.chatterFromMs, c.chatterForMs);
+                }
+            };
+        } else if (c.chatterFromMs >= 0) {
+            Chatter(rig.device, c.chatterFromMs, c.chatterForMs);
+        }
+        std::vector<int> found;
+        const SearchEnd end = SearchCards(
+            rig.link, [] { return true; }, [&](int a) { found.push_back(a); });
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(found, c.found);
+        EXPECT_TRUE(rig.ui.boxes.empty());
+        EXPECT_EQ(rig.ui.progress.closed, 1);
+    }
+    EXPECT_STREQ(SearchEndSentence(SearchEnd::BusBusy),
+                 "Search stopped: the bus is busy (a card keeps sending).");
+    EXPECT_EQ(SearchEndSentence(SearchEnd::BadPort), nullptr);
+}
+
+TEST(SearchCards, AVanishedDeviceInterruptsTheSearchWithoutABox) {
+    Rig rig;
+    rig.link.m_bOpen = 1;
+    rig.bus.replies = {{"00", "zero\r\n"}, {"1A", "1a\r\n"}, {"FF", "ff\r\n"}};
+    auto cards = rig.device.peer;
+    rig.device.peer = [&rig, cards](const std::string& bytes) {
+        cards(bytes);
+        if (bytes == "i30") {
+            rig.device.gone = true;  // unplugged while this probe waits for its answer
+        }
+    };
+    std::vector<int> found;
+    EXPECT_EQ(SearchCards(
+                  rig.link, [] { return true; }, [&](int a) { found.push_back(a); }),
+              SearchEnd::DeviceGone);
+    EXPECT_EQ(found, (std::vector<int>{0x00, 0x1A}));
+    EXPECT_EQ(rig.device.writes.back().bytes, "i30") << "no probe after it";
+    EXPECT_STREQ(SearchEndSentence(SearchEnd::DeviceGone),
+                 "Search interrupted: the serial device has gone away.");
+    rig.link.Close();
+    EXPECT_TRUE(rig.ui.boxes.empty()) << "closing a vanished device shows no box";
+}
+
 TEST(SearchCards, AFailedReopenProbesNothing) {
     Rig rig;
     EXPECT_EQ(SearchCards(

@@ -55,7 +55,7 @@ TEST(ScanReply, RecognisesTheCardsLines) {
 
 TEST(DownloadOutcome, OnlyAConfirmedDownloadIsComplete) {
     EXPECT_STREQ(DownloadOutcomeText(DownloadResult::Done), "Download complete.");
-    for (int r = 0; r <= 9; ++r) {
+    for (int r = 0; r <= static_cast<int>(DownloadResult::FileUnreadable); ++r) {
         const auto result = static_cast<DownloadResult>(r);
         if (result != DownloadResult::Done) {
             EXPECT_STRNE(DownloadOutcomeText(result), "Download complete.") << r;
@@ -268,26 +268,75 @@ TEST(DownloadFile, FailuresEndAsWriteFailed) {
     }
 }
 
-TEST(DownloadFile, AFileThatShrinksIsNotPaddedWithStaleBytes) {
-    Rig rig;
-    std::string content;
-    for (int i = 0; i < 20000; ++i) {
-        content += static_cast<char>('a' + i % 26);
-    }
-    TempFile file(content);
-    bool cut = false;
-    rig.device.peer = [&](const std::string& bytes) {
-        if (!cut && bytes.size() == 256) {
-            std::filesystem::resize_file(file.path, 300);
-            cut = true;
-        }
+// The file is sent as it was when the download began: one that shrinks or grows meanwhile
+// ends the download with words that say so, and no byte that was not read is sent.
+TEST(DownloadFile, AFileThatChangesWhileSentSaysSo) {
+    struct Case {
+        const char* name;
+        std::uintmax_t newSize;
     };
-    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::WriteFailed);
-    // What the stream had buffered before the cut still goes; nothing after it.
-    const std::string sent = rig.device.Written().substr(2);
-    EXPECT_EQ(sent.size() % 256, 0u);
-    EXPECT_LT(sent.size(), content.size());
-    EXPECT_EQ(sent, content.substr(0, sent.size()));
+    for (const Case& c : {Case{"shrinks", 300}, Case{"grows", 30000}}) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        std::string content;
+        for (int i = 0; i < 20000; ++i) {
+            content += static_cast<char>('a' + i % 26);
+        }
+        TempFile file(content);
+        bool cut = false;
+        rig.device.peer = [&](const std::string& bytes) {
+            if (!cut && bytes.size() == 256) {
+                std::filesystem::resize_file(file.path, c.newSize);
+                cut = true;
+            }
+        };
+        rig.device.Queue("\r\ndone\r\n", 0);
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::FileChanged);
+        // What the stream had buffered before the change still goes; nothing after it.
+        const std::string sent = rig.device.Written().substr(2);
+        EXPECT_LE(sent.size(), content.size());
+        EXPECT_EQ(sent, content.substr(0, sent.size()));
+        EXPECT_EQ(rig.device.timeouts, Timeouts::Normal);
+        EXPECT_EQ(rig.ui.progress.closed, 1);
+    }
+    EXPECT_STREQ(DownloadOutcomeText(DownloadResult::FileChanged),
+                 "Download stopped: the file changed while it was sent.");
+}
+
+// Unplugged while sending or while waiting for the reply: the download says it was
+// interrupted because the device went away, and closing the link shows no box.
+TEST(DownloadFile, AVanishedDeviceInterruptsTheDownload) {
+    struct Case {
+        const char* name;
+        bool byteByByte;
+        std::size_t goneAfter;  // bytes written, "xn" included
+    };
+    const Case cases[] = {
+        {"byte by byte", true, 2 + 100},
+        {"chunk by chunk", false, 2 + 256},
+        {"during the reply wait", false, 2 + 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        EditControl screen;
+        if (c.byteByByte) {
+            rig.link.m_pTerminal = &screen;
+        }
+        TempFile file(std::string(600, 'v'));
+        std::size_t total = 0;
+        rig.device.peer = [&](const std::string& bytes) {
+            total += bytes.size();
+            rig.device.gone = total >= c.goneAfter;
+        };
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::DeviceGone);
+        EXPECT_EQ(rig.device.Written().size(), c.goneAfter) << "nothing after it";
+        EXPECT_EQ(rig.ui.progress.closed, 1);
+        rig.link.Close();
+        EXPECT_TRUE(rig.ui.boxes.empty());
+    }
+    EXPECT_STREQ(DownloadOutcomeText(DownloadResult::DeviceGone),
+                 "Download interrupted: the serial device has gone away.");
 }
 
 TEST(DownloadFile, LongPathsWork) {

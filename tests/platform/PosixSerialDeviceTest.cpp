@@ -172,7 +172,9 @@ TEST_F(OpenLine, AStoppedWriteGivesUpAfterItsBound) {
 }
 
 TEST_F(OpenLine, AVanishedFarEndIsReportedAsGone) {
+    EXPECT_FALSE(device.Gone());
     pty.CloseMaster();
+    EXPECT_TRUE(device.Gone()) << "the hang-up shows before any read";
     std::uint8_t buffer[16];
     std::size_t count = 0;
     EXPECT_EQ(device.Read(buffer, sizeof buffer, count), IoStatus::Gone);

@@ -329,7 +329,7 @@ TEST(TerminalSession, SerialPortInterfaceRebindsWithTheChosenValues) {
     EXPECT_TRUE(PortsInUse::Held(4));
 }
 
-TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnce) {
+TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnceAndResetBindsItAgain) {
     Machine machine;
     Window window(machine.settings, machine.ports);
     window.session.FirstShow();
@@ -339,8 +339,37 @@ TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnce) {
     window.session.Poll();
     ASSERT_EQ(window.ui.messages.size(), 1u);
     EXPECT_NE(window.ui.messages[0].find("gone away"), std::string::npos);
+    EXPECT_TRUE(window.ui.boxes.empty()) << "a vanished device has no settings to manage";
     EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
     EXPECT_FALSE(PortsInUse::Held(3));
+
+    // The port is remembered: Reset Com Port binds it again once the device is back, and the
+    // news of its going is cleared; not while another window has taken the port.
+    ASSERT_TRUE(window.session.CanResetComPort());
+    {
+        Window other(machine.settings, machine.ports);
+        other.session.FirstShow();
+        EXPECT_EQ(other.ui.title, "Terminal - COM3");
+        EXPECT_FALSE(window.session.CanResetComPort());
+    }
+    ASSERT_TRUE(window.session.CanResetComPort());
+    window.device.gone = false;
+    window.session.OnResetComPort();
+    EXPECT_EQ(window.ui.title, "Terminal - COM3");
+    EXPECT_TRUE(PortsInUse::Held(3));
+    EXPECT_EQ(window.ui.messages, (std::vector<std::string>{window.ui.messages[0], ""}));
+
+    // Gone during an operation: the operation's own words, once.
+    window.device.gone = true;
+    window.session.ReportDeviceGone("Download interrupted: the serial device has gone away.");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.messages.back(), "Download interrupted: the serial device has gone away.");
+    EXPECT_EQ(window.ui.messages.size(), 3u);
+    EXPECT_TRUE(window.ui.boxes.empty());
+    EXPECT_TRUE(window.session.CanResetComPort());
+    window.device.gone = false;
+    ASSERT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
+    EXPECT_EQ(window.ui.messages.back(), "");
 }
 
 // Ticks stop on a silent line and on an unbound window; the device's readiness, or a new

@@ -266,8 +266,8 @@ int main(int argc, char** argv) {
         if (end == SearchEnd::BadPort) {
             return 1;
         }
-        std::puts(end == SearchEnd::Cancelled ? "Operation Canceled." : "All Cards located.");
-        return 0;
+        std::puts(SearchEndSentence(end));
+        return end == SearchEnd::BusBusy || end == SearchEnd::DeviceGone ? 1 : 0;
     }
     if (!open()) {
         if (command == "identify") {
