@@ -38,6 +38,7 @@
 #include "tests/fakes/FakeSerialDevice.h"
 #include "tests/fakes/RecordingLinkUi.h"
 #include "tests/fakes/VirtualClock.h"
+#include "tests/gui/MappedBus.h"
 #include "tools/cardsim/CardSim.h"
 
 namespace wexley {
@@ -92,28 +93,11 @@ class GuiTest : public QObject {
     Q_OBJECT
 private:
     RecordingDialogs m_dialogs;
-    std::unique_ptr<sim::CardSim> m_bus;
-    QString m_busLink;
-    QString m_busName;
+    MappedBus m_bus{QStringLiteral("gui")};
 
-    // A card bus mapped as COM77 through the settings' "Devices" section.
     void StartBus() {
-        sim::SimOptions options;
-        for (const char* text : {"00", "1A", "3F"}) {
-            sim::CardSpec spec;
-            sim::ParseCardSpec(text, spec, nullptr);
-            options.cards.push_back(spec);
-        }
-        m_busLink = QDir::temp().filePath(QStringLiteral("wexley-gui-bus-%1").arg(::getpid()));
-        options.linkPath = m_busLink.toStdString();
-        m_bus = std::make_unique<sim::CardSim>(options);
         std::string error;
-        QVERIFY2(m_bus->Start(&error), error.c_str());
-        QtSettings::Store().setValue(QStringLiteral("Devices/COM77"), m_busLink);
-        QtSettings settings;
-        SystemPortSource().SetDeviceMap(settings.DeviceMap());
-        g_serialSupport.Refresh();
-        m_busName = QFileInfo(m_busLink).fileName() + QStringLiteral(" (COM77)");
+        QVERIFY2(m_bus.Start(error), error.c_str());
     }
     void ForgetPort() {
         QtSettings::Store().remove(QStringLiteral("Ports"));
@@ -177,11 +161,9 @@ private slots:
     }
 
     void KeysGoToTheCard() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
         const std::size_t before = m_bus->Received().size();
         QTest::keyClick(&view->CardAddressField(), Qt::Key_C, Qt::ControlModifier);
@@ -199,11 +181,9 @@ private slots:
     }
 
     void StatusShowsTheCardsAnswer() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         view->CardAddressField().setText(QStringLiteral("1A"));
         QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
         QTRY_VERIFY(view->Screen().DisplayText().startsWith(QStringLiteral("Card 1A Ts-Plexo4")));
@@ -233,11 +213,9 @@ private slots:
     // A device that disappears: the window says so, stops polling, stays usable, and binds
     // it again once it is back; also when it goes in the middle of a download.
     void AVanishedBusIsReportedAndBoundAgainWhenBack() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         m_bus->Vanish();
         QTRY_VERIFY(frame.MessageText().contains(QStringLiteral("gone away")));
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
@@ -249,7 +227,7 @@ private slots:
 
         m_bus.reset();
         StartBus();  // the device is back
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QVERIFY(view->Session().BindPort(MappedBus::kPort, m_bus.Name().toStdString()));
         QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
         QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("Card 00")));
 
@@ -271,18 +249,16 @@ private slots:
 
         m_bus.reset();
         StartBus();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QVERIFY(view->Session().BindPort(MappedBus::kPort, m_bus.Name().toStdString()));
         QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
         QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("Card 00")));
         m_bus.reset();
     }
 
     void FindCardsListsUntilCancelAndHoldsKeys() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         const std::size_t before = m_bus->Received().size();
         // While the search runs: a key typed on the screen waits; then Cancel is pressed.
         QTimer::singleShot(900, [view] {
@@ -311,11 +287,9 @@ private slots:
     }
 
     void SendFileDeliversTheFile() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         QTemporaryDir dir;
         m_dialogs.openPath = dir.filePath(QStringLiteral("show.A00"));
         QFile file(m_dialogs.openPath);
@@ -339,11 +313,9 @@ private slots:
     }
 
     void ControlDialogSendsShowCommands() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         DumbTesselControl* dialog = view->CommandDialog();
         QVERIFY(dialog != nullptr && !dialog->isVisible());
         view->CardAddressField().setText(QStringLiteral("7"));
@@ -375,15 +347,13 @@ private slots:
     }
 
     void SerialPortInterfaceChoosesThePort() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         QTimer::singleShot(300, [this] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (auto* dialog = qobject_cast<AMiniTesselDialog*>(top)) {
-                    QCOMPARE(dialog->PortList().currentText(), m_busName);
+                    QCOMPARE(dialog->PortList().currentText(), m_bus.Name());
                     QCOMPARE(dialog->PortList().itemText(0), QStringLiteral(" None"));
                     QCOMPARE(dialog->RateList().currentText(), QStringLiteral("9600"));
                     dialog->RateList().setCurrentIndex(7);  // 115.2k
@@ -555,7 +525,7 @@ private slots:
     void CloseThenNewBindsAgain() {
         StartBus();
         QtSettings::Store().setValue(QStringLiteral("Ports/COM"), 77);
-        QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_busName);
+        QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_bus.Name());
         CMainFrame frame;
         frame.show();
         for (int round = 0; round < 3; ++round) {
@@ -583,7 +553,7 @@ private slots:
         CMainFrame frame;
         frame.show();
         QPointer<CWexleyTermView> view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        QVERIFY(view->Session().BindPort(MappedBus::kPort, m_bus.Name().toStdString()));
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         QWindow* window = frame.windowHandle();
@@ -610,7 +580,7 @@ private slots:
     void TheScreenHasTheFirstFocus() {
         StartBus();
         QtSettings::Store().setValue(QStringLiteral("Ports/COM"), 77);
-        QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_busName);
+        QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_bus.Name());
         CMainFrame frame;
         frame.show();
         CWexleyTermView* view = frame.NewTerminal();
@@ -626,11 +596,9 @@ private slots:
 
     // Card Address takes two hexadecimal digits of either case, sent as typed.
     void CardAddressTakesHexDigits() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         QLineEdit& field = view->CardAddressField();
         const struct {
             const char* typed;
@@ -653,11 +621,9 @@ private slots:
     // Enter in the command dialog: on a focused button it presses it; in a field it hides the
     // dialog and sends nothing.
     void CommandDialogEnter() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         QTest::mouseClick(&view->ControlButton(), Qt::LeftButton);
         DumbTesselControl* dialog = view->CommandDialog();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -679,11 +645,9 @@ private slots:
     // While a box of the window is up (here the capture failure's), the line is still read
     // and shown.
     void TheLineIsReadWhileABoxIsUp() {
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         QTemporaryDir dir;
         m_dialogs.savePath = dir.filePath(QStringLiteral("capture.txt"));
         QVERIFY(frame.RunCommand(ids::kCaptureToFile));

@@ -16,6 +16,7 @@
 #include "resources/Ids.h"
 #include "terminal/CWexleyTermView.h"
 #include "terminal/ScreenWidget.h"
+#include "tests/gui/MappedBus.h"
 #include "tools/cardsim/CardSim.h"
 
 namespace wexley {
@@ -51,28 +52,11 @@ class OperationInputTest : public QObject {
     Q_OBJECT
 private:
     QuietDialogs m_dialogs;
-    std::unique_ptr<sim::CardSim> m_bus;
-    QString m_busName;
+    MappedBus m_bus{QStringLiteral("op")};
 
-    // Cards 00, 1A and 3F on a bus mapped as COM77.
     void StartBus() {
-        sim::SimOptions options;
-        for (const char* text : {"00", "1A", "3F"}) {
-            sim::CardSpec spec;
-            sim::ParseCardSpec(text, spec, nullptr);
-            options.cards.push_back(spec);
-        }
-        const QString link =
-            QDir::temp().filePath(QStringLiteral("wexley-op-bus-%1").arg(::getpid()));
-        options.linkPath = link.toStdString();
-        m_bus = std::make_unique<sim::CardSim>(options);
         std::string error;
-        QVERIFY2(m_bus->Start(&error), error.c_str());
-        QtSettings::Store().setValue(QStringLiteral("Devices/COM77"), link);
-        QtSettings settings;
-        SystemPortSource().SetDeviceMap(settings.DeviceMap());
-        g_serialSupport.Refresh();
-        m_busName = QFileInfo(link).fileName() + QStringLiteral(" (COM77)");
+        QVERIFY2(m_bus.Start(error), error.c_str());
     }
 
     static std::size_t Probes(const std::string& bytes) {
@@ -109,11 +93,9 @@ private slots:
     void CancelByMouseOrEscapeThroughTheWindow() {
         QFETCH(int, command);
         QFETCH(bool, escape);
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         view->Screen().setFocus();
         QTemporaryDir dir;
         const int fileSize = 400;  // 4 s at 10 ms a byte
@@ -211,11 +193,9 @@ private slots:
     void AVanishedBusInterruptsTheOperation() {
         QFETCH(int, command);
         QFETCH(QString, words);
-        StartBus();
         CMainFrame frame;
-        frame.show();
-        CWexleyTermView* view = frame.NewTerminal();
-        QVERIFY(view->Session().BindPort(77, m_busName.toStdString()));
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
         QTemporaryDir dir;
         m_dialogs.openPath = dir.filePath(QStringLiteral("show.A00"));
         QFile file(m_dialogs.openPath);
