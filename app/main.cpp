@@ -36,11 +36,10 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // The port list was built before the application object; now it knows the device map.
+    // The port list is built once, now that the settings give the device map.
     wexley::QtSettings settings;
-    wexley::SystemPortSource().SetDeviceMap(settings.DeviceMap());
     std::string error;
-    if (!wexley::g_serialSupport.Refresh(&error)) {
+    if (!wexley::LoadSystemPorts(settings.DeviceMap(), &error)) {
         wexley::Dialogs::Current().Message(nullptr, QString::fromStdString(error));
     }
 

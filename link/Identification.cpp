@@ -159,7 +159,9 @@ bool AMiniTessel::ChangeRate(int rate, int address) {
         m_ui.MessageBox(kManageFailed);
         return false;
     }
-    if (settings.baudRate == rate && CheckForplexos(m_nAddress)) {
+    // The driver's nearest rate to the one asked for counts as that rate: asking the
+    // controller again would change nothing.
+    if (RateWithinTolerance(rate, settings.baudRate) && CheckForplexos(m_nAddress)) {
         return true;
     }
     const char code = RateCode(rate);

@@ -30,6 +30,12 @@ struct LineSettings {
     std::uint8_t xoffChar = 0x13;
 };
 
+// A driver that cannot make a rate exactly makes the nearest one it can; within 2 % of the
+// rate asked for a UART still frames every byte, so that counts as the rate.
+constexpr bool RateWithinTolerance(long wanted, long made) {
+    return wanted > 0 && (made > wanted ? made - wanted : wanted - made) * 50 <= wanted;
+}
+
 // How reads and writes wait.
 enum class Timeouts {
     // Read: bytes already received return at once; otherwise wait up to 10 ms for the first

@@ -9,8 +9,8 @@ int PortNumberOf(const std::string& portName) {
     return portName.size() > 3 ? std::atoi(portName.c_str() + 3) : 0;
 }
 
-SerialSupport::SerialSupport(PortSource* source) : m_source(source) {
-    if (m_source != nullptr) {
+SerialSupport::SerialSupport(PortSource* source, Start start) : m_source(source) {
+    if (m_source != nullptr && start == Start::Refreshed) {
         Refresh();
     }
 }
@@ -132,9 +132,60 @@ bool SerialSupport::FillPortCombo(PortCombo& combo, int currentPort) {
     return true;
 }
 
+namespace {
+
+// The description part of a stored port name: the text before its " (COM" (the whole name
+// when it begins with one, nothing when it has none).
+std::string DescriptionKey(const std::string& name) {
+    const std::size_t at = name.find(" (COM");
+    return at == std::string::npos ? std::string() : at > 0 ? name.substr(0, at) : name;
+}
+
+// Whether a key stands for a description: the same text, or the text with one more word,
+// the tty a USB adapter had when the name was stored ("FTDI FT232R USB UART A1234 ttyUSB0").
+bool KeyNames(const std::string& key, const std::string& description) {
+    if (key.empty() || key == description) {
+        return !key.empty();
+    }
+    return key.size() > description.size() + 1 &&
+           key.compare(0, description.size(), description) == 0 && key[description.size()] == ' ' &&
+           key.find(' ', description.size() + 1) == std::string::npos;
+}
+
+}  // namespace
+
+// The present port a stored name stands for: the one listed under that very name, else
+// the only present one with its description, which is the same adapter plugged in again
+// under another tty. Several alike (adapters without a serial number) name none.
+const MSerInfo* SerialSupport::PresentPort(const std::string& name) const {
+    const MSerInfo* same = nullptr;
+    for (const MSerInfo& entry : m_list) {
+        if (!entry.bStale && entry.strFriendlyName == name) {
+            same = &entry;
+        }
+    }
+    if (same != nullptr) {
+        return same;
+    }
+    const std::string key = DescriptionKey(name);
+    const MSerInfo* alike = nullptr;
+    for (const MSerInfo& entry : m_list) {
+        if (!entry.bStale && KeyNames(key, entry.strDescription)) {
+            if (alike != nullptr) {
+                return nullptr;
+            }
+            alike = &entry;
+        }
+    }
+    return alike;
+}
+
 int SerialSupport::PortFromFriendlyName(const std::string& name, int port) {
     if (name.empty()) {
         return port;
+    }
+    if (const MSerInfo* present = PresentPort(name)) {
+        return present->nPort;
     }
     int found = port;
     for (const MSerInfo& entry : m_list) {
@@ -149,14 +200,17 @@ int SerialSupport::PortFromDescription(const std::string& name, int port) const 
     if (name.empty()) {
         return port;
     }
-    const std::size_t at = name.find(" (COM");
-    const std::string key = at == std::string::npos ? std::string()
-                            : at > 0                ? name.substr(0, at)
-                                                    : name;
+    const std::string key = DescriptionKey(name);
+    if (key.empty()) {
+        return 0;  // a bare port name, stored when the port had no friendly name
+    }
+    if (const MSerInfo* present = PresentPort(name)) {
+        return present->nPort;
+    }
     int onlyAtZero = -1;
     int matches = 0;
     for (const MSerInfo& entry : m_list) {
-        if (entry.strDescription != key) {
+        if (!KeyNames(key, entry.strDescription)) {
             continue;
         }
         ++matches;

@@ -13,9 +13,12 @@ namespace wexley {
 
 class SerialSupport : public PortLookup {
 public:
-    // Built with a source, the list is refreshed at once; without one it stays empty until
-    // SetSource.
-    explicit SerialSupport(PortSource* source = nullptr);
+    enum class Start {
+        Refreshed,  // the ports are read at once
+        Empty,      // nothing is read until the first Refresh
+    };
+    // Without a source the list stays empty until SetSource.
+    explicit SerialSupport(PortSource* source = nullptr, Start start = Start::Refreshed);
     ~SerialSupport() override = default;
 
     void SetSource(PortSource* source) { m_source = source; }
@@ -31,7 +34,12 @@ public:
     // (shown as "*" + friendly name and preselected). Item data: COM number x 65536 + index.
     bool FillPortCombo(PortCombo& combo, int currentPort);
 
+    // The COM number a stored port name stands for now: the present port of that name, or
+    // the same adapter present under another number (same description); else the last
+    // entry of that name, stale or not; else `port`.
     int PortFromFriendlyName(const std::string& name, int port) override;
+    // The same present port first; else the first entry whose description the name's text
+    // before " (COM" names (0 when none does).
     int PortFromDescription(const std::string& name, int port) const;
     // The device path of the newest present entry with this COM number (else any entry).
     std::string DevicePath(int port) override;
@@ -42,6 +50,8 @@ public:
     static constexpr const char* kVersionError = "Could not get OS version. (err=%lx)";
 
 private:
+    const MSerInfo* PresentPort(const std::string& name) const;
+
     PortSource* m_source;
     std::vector<MSerInfo> m_list;
 };
@@ -49,7 +59,8 @@ private:
 // The COM number in a port name, as atoi reads what follows its first three characters.
 int PortNumberOf(const std::string& portName);
 
-// The one list of the program.
+// The one list of the program. It stays empty until the program has read its settings and
+// built it once (LoadSystemPorts), so the first scan already knows the device map.
 extern SerialSupport g_serialSupport;
 
 }  // namespace wexley

@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
+#include <tuple>
+
+#include "platform/linux/UucpLock.h"
 
 namespace wexley {
 
@@ -21,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFirstOtherCom = 97;
+constexpr int kFamilySize = 32;  // numbers of each family before the next one's
 
 struct Kind {
     const char* prefix;
@@ -53,8 +58,10 @@ int LinuxPortSource::ComNumberOf(const std::string& ttyName) {
     for (const Kind& kind : kKinds) {
         const std::string prefix = kind.prefix;
         const std::string rest = ttyName.substr(std::min(prefix.size(), ttyName.size()));
-        if (ttyName.compare(0, prefix.size(), prefix) == 0 && AllDigits(rest) && rest.size() < 6) {
-            return kind.firstCom + std::atoi(rest.c_str());
+        if (ttyName.compare(0, prefix.size(), prefix) == 0 && AllDigits(rest) && rest.size() < 3 &&
+            (rest.size() == 1 || rest[0] != '0')) {
+            const int index = std::atoi(rest.c_str());
+            return index < kFamilySize ? kind.firstCom + index : 0;
         }
     }
     return 0;
@@ -88,32 +95,65 @@ bool LinuxPortSource::HasHardware(const std::string& ttyName) const {
     return true;
 }
 
-// "<model or driver> <tty name>": the USB product when there is one, else the driver's name.
-std::string LinuxPortSource::Describe(const std::string& ttyName) const {
+// A USB adapter is known by its maker, model and serial number, whichever tty it comes
+// back under; a port on the board by its driver and tty, which do not change.
+LinuxPortSource::Identity LinuxPortSource::Describe(const std::string& ttyName) const {
     std::error_code ec;
     const fs::path device =
         fs::canonical(fs::path(m_roots.sys) / "class" / "tty" / ttyName / "device", ec);
-    std::string model;
     if (!ec) {
         fs::path up = device;
-        for (int level = 0; level < 4 && model.empty() && up.has_parent_path(); ++level) {
-            if (fs::exists(up / "product", ec)) {
-                model = ReadLine(up / "product");
+        for (int level = 0; level < 4 && up.has_parent_path(); ++level) {
+            if (fs::exists(up / "idVendor", ec) || fs::exists(up / "product", ec)) {
+                std::string identity;
+                for (const char* attribute : {"manufacturer", "product", "serial"}) {
+                    const std::string part = ReadLine(up / attribute);
+                    if (!part.empty()) {
+                        identity += (identity.empty() ? "" : " ") + part;
+                    }
+                }
+                if (!identity.empty()) {
+                    return {identity, identity + " " + ttyName};
+                }
+                break;
             }
             up = up.parent_path();
         }
-        if (model.empty()) {
-            const fs::path driver = fs::read_symlink(device / "driver", ec);
-            if (!ec) {
-                model = driver.filename().string();
-            }
+    }
+    std::string driver;
+    if (!ec) {
+        const fs::path link = fs::read_symlink(device / "driver", ec);
+        driver = ec ? std::string() : link.filename().string();
+    }
+    const std::string description = (driver.empty() ? "Serial port" : driver) + " " + ttyName;
+    return {description, description};
+}
+
+namespace {
+
+// Where a tty of a numbered family sorts among the ports that take numbers from 97 up.
+struct Overflow {
+    int family;  // position in kKinds; other kinds after them
+    long index;
+    std::string name;
+    bool operator<(const Overflow& other) const {
+        return std::tie(family, index, name) < std::tie(other.family, other.index, other.name);
+    }
+};
+
+Overflow OverflowKey(const std::string& ttyName) {
+    const int families = static_cast<int>(std::size(kKinds));
+    for (int family = 0; family < families; ++family) {
+        const std::string prefix = kKinds[family].prefix;
+        const std::string rest = ttyName.substr(std::min(prefix.size(), ttyName.size()));
+        if (ttyName.compare(0, prefix.size(), prefix) == 0 && AllDigits(rest) && rest.size() < 10) {
+            return {family, std::atol(rest.c_str()), ttyName};
         }
     }
-    if (model.empty()) {
-        model = "Serial port";
-    }
-    return model + " " + ttyName;
+    return {families, 0, ttyName};
 }
+
+}  // namespace
 
 std::vector<PortRecord> LinuxPortSource::Enumerate() {
     std::vector<std::string> names;
@@ -124,29 +164,35 @@ std::vector<PortRecord> LinuxPortSource::Enumerate() {
             names.push_back(name);
         }
     }
-    std::sort(names.begin(), names.end());
 
-    std::map<int, PortRecord> byNumber;
-    int nextOther = kFirstOtherCom;
-    std::vector<std::string> others;
+    // Every number a port takes is its own: the first 32 of each family keep their fixed
+    // numbers, the rest and other kinds take the free ones from 97 up, skipping numbers
+    // the device map gives out.
+    std::map<int, std::string> ttyByNumber;
+    std::vector<Overflow> overflow;
     for (const std::string& name : names) {
         const int number = ComNumberOf(name);
-        if (number == 0) {
-            others.push_back(name);
-            continue;
+        if (number != 0) {
+            ttyByNumber[number] = name;
+        } else {
+            overflow.push_back(OverflowKey(name));
         }
-        const std::string description = Describe(name);
-        byNumber[number] = PortRecord{ComName(number), description + " (" + ComName(number) + ")",
-                                      description, (fs::path(m_roots.dev) / name).string()};
     }
-    for (const std::string& name : others) {
-        while (byNumber.count(nextOther) != 0) {
-            ++nextOther;
+    std::sort(overflow.begin(), overflow.end());
+    int next = kFirstOtherCom;
+    for (const Overflow& port : overflow) {
+        while (ttyByNumber.count(next) != 0 || m_deviceMap.count(next) != 0) {
+            ++next;
         }
-        const std::string description = Describe(name);
-        byNumber[nextOther] =
-            PortRecord{ComName(nextOther), description + " (" + ComName(nextOther) + ")",
-                       description, (fs::path(m_roots.dev) / name).string()};
+        ttyByNumber[next] = port.name;
+    }
+
+    std::map<int, PortRecord> byNumber;
+    for (const auto& [number, name] : ttyByNumber) {
+        const Identity identity = Describe(name);
+        byNumber[number] =
+            PortRecord{ComName(number), identity.named + " (" + ComName(number) + ")",
+                       identity.description, (fs::path(m_roots.dev) / name).string()};
     }
     for (const auto& [number, path] : m_deviceMap) {
         struct stat st {};
@@ -232,13 +278,8 @@ bool LinuxPortSource::IsBusy(const std::string& devicePath,
     }
 
     // UUCP lock files naming a live process.
-    const std::string ttyName = (ec ? fs::path(devicePath) : real).filename().string();
-    for (const std::string& dir : m_roots.lockDirs) {
-        const std::string pid = ReadLine(fs::path(dir) / ("LCK.." + ttyName));
-        const long number = std::atol(pid.c_str());
-        if (number > 0 && fs::exists(fs::path(m_roots.proc) / std::to_string(number), ec)) {
-            return true;
-        }
+    if (HeldByUucpLock(devicePath, UucpLockPlaces{m_roots.lockDirs, m_roots.proc})) {
+        return true;
     }
 
     // Open by any process.

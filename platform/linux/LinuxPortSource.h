@@ -1,8 +1,14 @@
 // The machine's serial ports on Linux: real devices from sysfs, plus the user's device map.
 //
-// COM numbers: ttyS<k> is COM<k+1>, ttyUSB<k> COM<k+33>, ttyACM<k> COM<k+65>; any other
-// kind (ttyAMA, ttymxc, rfcomm, ...) gets COM97 and up, in name order. The device map
-// ("Devices" in the settings: COM<n>=<path>) adds a port or replaces the one with that number.
+// COM numbers: ttyS<k> is COM<k+1>, ttyUSB<k> COM<k+33>, ttyACM<k> COM<k+65> for k below
+// 32; later ones of those families and any other kind (ttyAMA, ttymxc, rfcomm, ...) take the
+// free numbers from COM97 up, by family and number, then by name. The device map ("Devices"
+// in the settings: COM<n>=<path>) adds a port or replaces the one with that number; its
+// numbers are never given to another port.
+//
+// Descriptions: a USB adapter's maker, model and serial number ("FTDI FT232R USB UART
+// A1234"), so it is found again under another tty; its friendly name adds the tty and COM
+// number. A port on the board: "<driver> <tty>", with the COM number in its friendly name.
 #pragma once
 
 #include <functional>
@@ -46,13 +52,18 @@ public:
     // Looks through /proc once for all of them.
     std::vector<bool> AreBusy(const std::vector<std::string>& devicePaths) override;
 
-    // The COM number of a tty name under the rules above; 0 for other kinds.
+    // The fixed COM number of a tty name under the rules above; 0 for a tty that takes a
+    // number from 97 up.
     static int ComNumberOf(const std::string& ttyName);
 
 private:
     bool IsBusy(const std::string& devicePath, const std::set<std::string>* openFiles);
     std::set<std::string> OpenFiles() const;
-    std::string Describe(const std::string& ttyName) const;
+    struct Identity {
+        std::string description;
+        std::string named;  // the friendly name before its " (COM<n>)"
+    };
+    Identity Describe(const std::string& ttyName) const;
     bool HasHardware(const std::string& ttyName) const;
 
     Roots m_roots;

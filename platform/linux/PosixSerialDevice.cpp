@@ -56,6 +56,13 @@ PosixSerialDevice::~PosixSerialDevice() {
 
 SerialError PosixSerialDevice::Open(const std::string& path) {
     Close();
+    // Before the open, which would raise DTR and RTS under the other program's feet. We
+    // write no lock file of our own: the flock below goes with the process, a lock file
+    // outlives a crash.
+    if (HeldByUucpLock(path, m_lockPlaces)) {
+        m_errno = EBUSY;
+        return SerialError::Busy;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         m_errno = errno;

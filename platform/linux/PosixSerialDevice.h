@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/SerialDevice.h"
+#include "platform/linux/UucpLock.h"
 
 namespace wexley {
 
@@ -14,9 +16,12 @@ public:
     PosixSerialDevice(const PosixSerialDevice&) = delete;
     PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
 
-    // Exclusive: an flock that every cooperating program honours (root included), then
-    // TIOCEXCL against the rest.
+    // Exclusive: refused as busy while a live UUCP lock file names the port (programs that
+    // take neither flock nor TIOCEXCL), then an flock that every cooperating program honours
+    // (root included), then TIOCEXCL against the rest.
     SerialError Open(const std::string& path) override;
+    // Where to look for UUCP lock files; tests give a folder of their own.
+    void SetUucpLockPlaces(UucpLockPlaces places) { m_lockPlaces = std::move(places); }
     void Close() override;
     bool IsOpen() const override { return m_fd >= 0; }
     int ReadyHandle() const override { return m_fd; }
@@ -46,6 +51,7 @@ private:
     int m_fd = -1;
     Timeouts m_timeouts = Timeouts::Normal;
     int m_errno = 0;
+    UucpLockPlaces m_lockPlaces;
 };
 
 }  // namespace wexley

@@ -35,13 +35,25 @@ int DataBits(tcflag_t cflag) {
     }
 }
 
+class Kernel final : public Driver {
+public:
+    int Get(int fd, ::termios2& tio) override { return ::ioctl(fd, TCGETS2, &tio); }
+    int Set(int fd, const ::termios2& tio) override { return ::ioctl(fd, TCSETS2, &tio); }
+};
+
 }  // namespace
 
-bool Apply(int fd, const LineSettings& settings) {
+Driver& KernelDriver() {
+    static Kernel kernel;
+    return kernel;
+}
+
+bool Apply(int fd, const LineSettings& settings, Driver& driver) {
     struct termios2 tio {};
-    if (::ioctl(fd, TCGETS2, &tio) != 0) {
+    if (driver.Get(fd, tio) != 0) {
         return false;
     }
+    const struct termios2 previous = tio;
     // Raw, as cfmakeraw does, then our own flow control.
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF | IXANY | INPCK);
@@ -80,26 +92,26 @@ bool Apply(int fd, const LineSettings& settings) {
     tio.c_cc[VTIME] = 0;
     tio.c_cc[VSTART] = settings.xonChar;
     tio.c_cc[VSTOP] = settings.xoffChar;
-    if (::ioctl(fd, TCSETS2, &tio) != 0) {
+    if (driver.Set(fd, tio) != 0) {
         return false;
     }
     struct termios2 check {};
-    if (::ioctl(fd, TCGETS2, &check) != 0) {
+    if (driver.Get(fd, check) != 0) {
         return false;
     }
-    // A UART driver reports the rate it can really make; within 2 % the line still works.
-    const long wanted = settings.baudRate;
-    const long made = static_cast<long>(check.c_ospeed);
-    if ((made > wanted ? made - wanted : wanted - made) * 50 > wanted) {
+    // A UART driver reports the rate it really makes. One too far off would garble every
+    // byte: the line goes back to what it was rather than stay at the driver's nearest rate.
+    if (!RateWithinTolerance(settings.baudRate, static_cast<long>(check.c_ospeed))) {
+        driver.Set(fd, previous);
         errno = EINVAL;
         return false;
     }
     return true;
 }
 
-bool Read(int fd, LineSettings& settings) {
+bool Read(int fd, LineSettings& settings, Driver& driver) {
     struct termios2 tio {};
-    if (::ioctl(fd, TCGETS2, &tio) != 0) {
+    if (driver.Get(fd, tio) != 0) {
         return false;
     }
     settings = LineSettings{};

@@ -39,7 +39,7 @@ public:
 
 private:
     void OnWrite(const std::string& bytes) {
-        if (m_device.settings.baudRate != rate || bytes.size() < 3) {
+        if (!RateWithinTolerance(rate, m_device.settings.baudRate) || bytes.size() < 3) {
             return;
         }
         char hex[3];

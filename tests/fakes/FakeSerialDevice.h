@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,15 @@ public:
         if (failSetSettings || gone || (refusedRate != 0 && in.baudRate == refusedRate)) {
             return false;
         }
+        // A driver reads back the rate it really makes and refuses one too far off.
+        const auto near = nearestRate.find(in.baudRate);
+        const int made = near != nearestRate.end() ? near->second : in.baudRate;
+        if (!RateWithinTolerance(in.baudRate, made)) {
+            return false;
+        }
         settings = in;
-        rateChanges.push_back(in.baudRate);
+        settings.baudRate = made;
+        rateChanges.push_back(made);
         return true;
     }
     bool SetTimeouts(Timeouts t) override {
@@ -151,8 +159,9 @@ public:
     bool failOutputQueue = false;
     bool gone = false;
     int refusedRate = 0;
-    int readyHandle = -1;   // none, unless a test sets one
-    long acceptLimit = -1;  // bytes still accepted before writes fall short; -1 no limit
+    std::map<int, int> nearestRate;  // rate asked for -> rate the driver makes instead
+    int readyHandle = -1;            // none, unless a test sets one
+    long acceptLimit = -1;           // bytes still accepted before writes fall short; -1 no limit
     int drains = 0;
     int queueQueries = 0;
     std::vector<Timeouts> timeoutChanges;

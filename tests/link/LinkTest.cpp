@@ -313,6 +313,21 @@ TEST(ChangeRate, SameRateSendsNoRequest) {
     EXPECT_EQ(rig.card.rateRequests, 0);
 }
 
+// A UART makes the rates its clock divides down to: 250000 comes out as 249600, close
+// enough to work; 1000000 as 921600, which would garble every byte.
+TEST(ChangeRate, TheDriversNearestRate) {
+    RateRig rig;
+    rig.device.nearestRate = {{250000, 249600}, {1000000, 921600}};
+    EXPECT_TRUE(rig.link.ChangeRate(250000, 0x12));
+    EXPECT_EQ(rig.device.settings.baudRate, 249600);
+    EXPECT_TRUE(rig.link.ChangeRate(250000, 0x12));
+    EXPECT_EQ(rig.card.rateRequests, 1) << "already at that rate: nothing more is asked";
+
+    EXPECT_FALSE(rig.link.ChangeRate(1000000, 0x12));
+    EXPECT_EQ(rig.ui.boxes, std::vector<std::string>{"Serial SetCommState failed."});
+    EXPECT_EQ(rig.device.settings.baudRate, 249600) << "the port keeps its old rate";
+}
+
 TEST(ChangeRate, ControllerSilentAtTheNewRate) {
     RateRig rig;
     rig.card.followRate = false;

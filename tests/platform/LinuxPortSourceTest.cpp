@@ -8,9 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "platform/linux/PosixSerialDevice.h"
+#include "platform/linux/SystemPorts.h"
 #include "ports/SerialSupport.h"
 #include "tests/fakes/Pty.h"
 
@@ -57,6 +60,19 @@ public:
         }
         Write("dev/" + name, "");
     }
+    // A USB serial adapter with its maker, model and serial number, in USB port `usb`.
+    void Adapter(const std::string& tty, const std::string& usb, const std::string& serial) {
+        const std::string device = "devices/pci0000:00/usb1/" + usb;
+        Tty(tty, device + "/" + usb + ":1.0/" + tty + "/tty/" + tty, "");
+        Write("sys/" + device + "/idVendor", "0403\n");
+        Write("sys/" + device + "/manufacturer", "FTDI\n");
+        Write("sys/" + device + "/product", "FT232R USB UART\n");
+        Write("sys/" + device + "/serial", serial + "\n");
+    }
+    void Unplug(const std::string& tty) {
+        fs::remove_all(root / "sys/class/tty" / tty);
+        fs::remove(root / "dev" / tty);
+    }
     void Driver(const std::string& device, const std::string& driver) {
         fs::create_directories(root / "sys/bus/platform/drivers" / driver);
         fs::create_symlink(root / "sys/bus/platform/drivers" / driver,
@@ -82,7 +98,8 @@ TEST(LinuxPortSource, ComNumbersByKind) {
     };
     for (const Case c :
          {Case{"ttyS0", 1}, Case{"ttyS31", 32}, Case{"ttyUSB0", 33}, Case{"ttyUSB7", 40},
-          Case{"ttyACM0", 65}, Case{"ttyAMA0", 0}, Case{"ttyS", 0}, Case{"ttySx1", 0}}) {
+          Case{"ttyACM0", 65}, Case{"ttyACM31", 96}, Case{"ttyAMA0", 0}, Case{"ttyS", 0},
+          Case{"ttySx1", 0}, Case{"ttyS32", 0}, Case{"ttyUSB32", 0}, Case{"ttyS01", 0}}) {
         EXPECT_EQ(LinuxPortSource::ComNumberOf(c.tty), c.com) << c.tty;
     }
 }
@@ -96,7 +113,8 @@ TEST(LinuxPortSource, ListsRealPortsWithFriendlyNames) {
     EXPECT_EQ(records[0].friendlyName, "serial8250 ttyS0 (COM1)");
     EXPECT_EQ(records[0].devicePath, machine.Dev("ttyS0"));
     EXPECT_EQ(records[1].friendlyName, "FT232R USB UART ttyUSB0 (COM33)");
-    EXPECT_EQ(records[1].description, "FT232R USB UART ttyUSB0");
+    EXPECT_EQ(records[1].description, "FT232R USB UART") << "the adapter, whatever its tty";
+    EXPECT_EQ(records[0].description, "serial8250 ttyS0") << "a port on the board";
     EXPECT_EQ(records[2].friendlyName, "Arduino Uno ttyACM0 (COM65)");
     EXPECT_EQ(records[3].friendlyName, "uart-pl011 ttyAMA0 (COM97)");
 }
@@ -113,6 +131,100 @@ TEST(LinuxPortSource, TheDeviceMapAddsAndOverrides) {
     EXPECT_EQ(records[1].friendlyName, "ttyS0 (COM5)");
     EXPECT_EQ(records[2].friendlyName, "usb-FTDI_FT232R-if00 (COM33)");
     EXPECT_EQ(records[2].devicePath, machine.Dev("serial/by-id/usb-FTDI_FT232R-if00"));
+}
+
+// Past 32 ports of a family the fixed numbers would run into the next family's.
+TEST(LinuxPortSource, EveryPortHasANumberOfItsOwn) {
+    FakeMachine machine;
+    machine.Tty("ttyS32", "devices/platform/serial8250/tty/ttyS32", "4");
+    machine.Adapter("ttyUSB32", "1-3", "A32");
+    machine.Adapter("ttyUSB100", "1-4", "A100");
+    machine.Tty("ttyACM32", "devices/pci0000:00/usb1/1-5/1-5:1.0/tty/ttyACM32", "");
+    machine.Write("dev/wexley-bus", "");
+    LinuxPortSource source = machine.Source();
+    source.SetDeviceMap({{98, machine.Dev("wexley-bus")}});
+    std::map<std::string, std::string> numbers;  // device -> port name
+    std::set<std::string> taken;
+    for (const PortRecord& record : source.Enumerate()) {
+        numbers[fs::path(record.devicePath).filename().string()] = record.portName;
+        EXPECT_TRUE(taken.insert(record.portName).second) << record.portName << " twice";
+    }
+    const std::map<std::string, std::string> expected{
+        {"ttyS0", "COM1"},       {"ttyUSB0", "COM33"},    {"ttyACM0", "COM65"},
+        {"ttyS32", "COM97"},     {"wexley-bus", "COM98"}, {"ttyUSB32", "COM99"},
+        {"ttyUSB100", "COM100"}, {"ttyACM32", "COM101"},  {"ttyAMA0", "COM102"}};
+    EXPECT_EQ(numbers, expected);
+}
+
+// An adapter plugged in again comes back under another tty, and another adapter of the same
+// model may take its old one: a stored port name still finds the adapter itself.
+TEST(LinuxPortSource, AnAdapterPluggedInAgainIsFoundUnderItsNewNumber) {
+    FakeMachine machine;
+    machine.Unplug("ttyUSB0");
+    machine.Adapter("ttyUSB0", "1-3", "A1234");
+    LinuxPortSource source = machine.Source();
+    SerialSupport list(&source);
+    const std::string stored = "FTDI FT232R USB UART A1234 ttyUSB0 (COM33)";
+    EXPECT_EQ(list.PortFromFriendlyName(stored, -1), 33);
+    EXPECT_EQ(list.PortFromDescription(stored, -1), 33);
+
+    machine.Unplug("ttyUSB0");
+    machine.Adapter("ttyUSB0", "1-6", "B999");
+    machine.Adapter("ttyUSB1", "1-3", "A1234");
+    ASSERT_TRUE(list.Refresh());
+    EXPECT_EQ(list.PortFromFriendlyName(stored, -1), 34);
+    EXPECT_EQ(list.PortFromDescription(stored, 33), 34);
+    SerialSupport nextRun(&source);
+    EXPECT_EQ(nextRun.PortFromFriendlyName(stored, -1), 34);
+    EXPECT_EQ(nextRun.PortFromDescription(stored, 33), 34);
+
+    // Two alike without a serial number: neither is taken for the other.
+    machine.Unplug("ttyUSB1");
+    machine.Write("sys/devices/pci0000:00/usb1/1-6/serial", "");
+    machine.Adapter("ttyUSB2", "1-7", "");
+    ASSERT_TRUE(list.Refresh());
+    EXPECT_EQ(list.PortFromFriendlyName("FTDI FT232R USB UART ttyUSB5 (COM38)", -1), -1);
+}
+
+// The program's list reads nothing until its settings have given the device map, then
+// scans once, so no entry for a port the map replaces is left behind stale.
+TEST(LinuxPortSource, TheProgramsListIsBuiltOnceWithTheDeviceMap) {
+    class Counting : public PortSource {
+    public:
+        explicit Counting(LinuxPortSource& inner) : m_inner(inner) {}
+        bool MajorVersion(int& major, long& error) override {
+            return m_inner.MajorVersion(major, error);
+        }
+        std::vector<PortRecord> Enumerate() override {
+            ++scans;
+            return m_inner.Enumerate();
+        }
+        bool IsBusy(const std::string& path) override { return m_inner.IsBusy(path); }
+        std::vector<bool> AreBusy(const std::vector<std::string>& paths) override {
+            return m_inner.AreBusy(paths);
+        }
+        int scans = 0;
+
+    private:
+        LinuxPortSource& m_inner;
+    };
+    FakeMachine machine;
+    machine.Write("dev/serial/by-id/usb-FTDI_FT232R-if00", "");
+    LinuxPortSource source = machine.Source();
+    Counting counting(source);
+    SerialSupport list(&counting, SerialSupport::Start::Empty);
+    EXPECT_EQ(counting.scans, 0);
+    EXPECT_EQ(list.Count(), 0);
+
+    std::string error;
+    ASSERT_TRUE(
+        LoadPorts(source, list, {{33, machine.Dev("serial/by-id/usb-FTDI_FT232R-if00")}}, &error));
+    EXPECT_EQ(counting.scans, 1);
+    ASSERT_EQ(list.Count(), 4);
+    for (int i = 0; i < list.Count(); ++i) {
+        EXPECT_FALSE(list.At(i).bStale) << list.At(i).strFriendlyName;
+    }
+    EXPECT_EQ(list.PortFromFriendlyName("usb-FTDI_FT232R-if00 (COM33)", -1), 33);
 }
 
 TEST(LinuxPortSource, BusyFromLocksLockFilesAndOpenFiles) {

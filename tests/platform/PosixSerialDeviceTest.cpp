@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "link/AMiniTessel.h"
+#include "platform/linux/LinuxPortSource.h"
 #include "platform/linux/Termios2.h"
 #include "tests/fakes/Pty.h"
 
@@ -111,6 +112,48 @@ TEST(PosixSerialDevice, OneHolderAtATime) {
     EXPECT_EQ(second.Open(pty.slavePath), SerialError::Busy);
     first.Close();
     EXPECT_EQ(second.Open(pty.slavePath), SerialError::None) << "the lock and TIOCEXCL are gone";
+}
+
+// A program that takes neither flock nor exclusive mode but writes a UUCP lock file, as
+// minicom does: its port is busy while its process lives, for the link and the port list alike.
+TEST(PosixSerialDevice, ALiveUucpLockFileMakesThePortBusy) {
+    namespace fs = std::filesystem;
+    test::Pty pty;
+    const fs::path dir = fs::temp_directory_path() / ("wexley-lock-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path lockFile = dir / ("LCK.." + fs::path(pty.slavePath).filename().string());
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+
+    LinuxPortSource::Roots roots;
+    roots.lockDirs = {dir.string()};
+    LinuxPortSource list(roots);
+    struct Case {
+        const char* name;
+        long pid;
+        SerialError result;
+    };
+    for (const Case& c : {Case{"no lock file", 0, SerialError::None},
+                          Case{"its process has ended", ended, SerialError::None},
+                          Case{"its process lives", ::getpid(), SerialError::Busy}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(lockFile);
+        if (c.pid != 0) {
+            std::ofstream(lockFile)
+                << std::string(10 - std::to_string(c.pid).size(), ' ') << c.pid << "\n";
+        }
+        EXPECT_EQ(list.IsBusy(pty.slavePath), c.result == SerialError::Busy);
+        PosixSerialDevice device;
+        device.SetUucpLockPlaces({{dir.string()}, "/proc"});
+        EXPECT_EQ(device.Open(pty.slavePath), c.result);
+        EXPECT_EQ(device.IsOpen(), c.result == SerialError::None);
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(OpenLine, ReadsWaitBrieflyForAFirstByte) {
