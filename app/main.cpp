@@ -8,7 +8,6 @@
 #include "app/QtSettings.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/SystemPorts.h"
-#include "ports/SerialSupport.h"
 
 extern const char kWexleyVersionBlock[];
 
