@@ -78,6 +78,7 @@ private:
     }
     Clock& m_inner;
 };
+
 void OnInterrupt(int caught) {
     g_interrupted = caught;
 }
