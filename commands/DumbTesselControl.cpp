@@ -105,7 +105,9 @@ void DumbTesselControl::OnButton(int id) {
             }
             return;
         }
-        if (m_pLink != nullptr) {
+        if (m_send) {
+            m_send(message);
+        } else if (m_pLink != nullptr) {
             m_pLink->Write(message);
         }
         return;

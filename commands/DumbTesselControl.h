@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <string>
 
 class QLineEdit;
 class QPushButton;
@@ -21,6 +23,9 @@ public:
     void OnButton(int id);
 
     AMiniTessel* m_pLink = nullptr;
+    // When set, messages go this way (behind the window's waiting keys) instead of straight
+    // to m_pLink.
+    std::function<void(const std::string&)> m_send;
     QLineEdit& AddressField() { return *m_address; }
     QLineEdit& ShowNumberField() { return *m_showNumber; }
     QLineEdit& ModifierField() { return *m_modifier; }

@@ -236,6 +236,20 @@ bool AMiniTessel::Write(const std::uint8_t* data, int length, int* written) {
     return status == IoStatus::Ok;
 }
 
+bool AMiniTessel::TryWrite(const std::uint8_t* data, int length, int& written) {
+    written = 0;
+    if (!m_device.IsOpen() || length < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    const IoStatus status = m_device.TryWrite(data, static_cast<std::size_t>(length), done);
+    written = static_cast<int>(done);
+    if (status == IoStatus::Gone) {
+        m_bGone = true;
+    }
+    return status == IoStatus::Ok;
+}
+
 bool AMiniTessel::SetNormalTimeouts() {
     return m_device.SetTimeouts(Timeouts::Normal);
 }

@@ -58,6 +58,9 @@ public:
         return Write(reinterpret_cast<const std::uint8_t*>(text.data()),
                      static_cast<int>(text.size()), written);
     }
+    // Writes what the device takes now, without waiting (see SerialDevice::TryWrite); false
+    // when the port is closed or the write failed.
+    bool TryWrite(const std::uint8_t* data, int length, int& written);
     bool SetNormalTimeouts();
     void SendBreak();
     bool SetMode(int mode, bool force);

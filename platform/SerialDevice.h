@@ -68,6 +68,11 @@ public:
 
     virtual IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) = 0;
     virtual IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) = 0;
+    // Takes what the device accepts now and never waits; `written` may be 0 while the far end
+    // holds the line (XOFF) or the output queue is full. Devices that cannot tell write as Write.
+    virtual IoStatus TryWrite(const std::uint8_t* data, std::size_t length, std::size_t& written) {
+        return Write(data, length, written);
+    }
 
     virtual bool SetBreak(bool on) = 0;
     // Waits until everything written has left the device.

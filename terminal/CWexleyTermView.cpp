@@ -302,6 +302,9 @@ void CWexleyTermView::OnControl() {
         return;
     }
     m_pCommandDialog->m_pLink = m_session->m_pLink.get();
+    m_pCommandDialog->m_send = [this](const std::string& message) {
+        m_session->SendMessage(message);
+    };
     m_pCommandDialog->AddressField().setText(Qs(address));
     m_pCommandDialog->setVisible(!m_pCommandDialog->isVisible());
 }

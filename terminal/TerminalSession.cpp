@@ -84,6 +84,7 @@ void TerminalSession::FirstShow() {
 }
 
 bool TerminalSession::Poll() {
+    FlushQueue();
     bool received = false;
     if (m_pLink && m_pLink->m_bOpen != 0) {
         std::uint8_t buffer[kMaxRead + 1];
@@ -127,8 +128,8 @@ void TerminalSession::StopPoll() {
 // Ticking on a silent line costs wake-ups for nothing: sleep until the device has bytes (or
 // hangs up), or, with nothing bound, until a port is bound again.
 void TerminalSession::Rest() {
-    if (!m_polling || !m_pLink) {
-        return;
+    if (!m_polling || !m_pLink || !m_queue.Empty()) {
+        return;  // keys that wait are tried again at every tick
     }
     if (m_pLink->m_bOpen == 0) {
         StopPoll();
@@ -160,6 +161,7 @@ void TerminalSession::SetMode(int mode) {
 }
 
 bool TerminalSession::BindPort(int port, const std::string& name) {
+    DropQueue();
     SetMode(kIdle);
     if (m_pLink->m_bOpen != 0) {
         PortsInUse::Release(m_nPortNumber);
@@ -171,7 +173,7 @@ bool TerminalSession::BindPort(int port, const std::string& name) {
         m_nLostPort = -1;
         if (m_goneReported) {
             m_goneReported = false;
-            m_ui.SetMessageText({});  // the vanished device is no longer news
+            ShowMessage({});  // the vanished device is no longer news
         }
         m_ui.SetTitle("Terminal - COM" + std::to_string(port));
         m_settings.SetInt(kPortsSection, "COM", port);
@@ -195,8 +197,8 @@ void TerminalSession::ReportOpenFailure(int port) {
         return;
     }
     const std::string path = m_ports != nullptr ? m_ports->DevicePath(port) : std::string();
-    m_ui.SetMessageText(OpenErrorText(error, path.empty() ? "COM" + std::to_string(port) : path,
-                                      m_pLink->OpenErrorReason()));
+    ShowMessage(OpenErrorText(error, path.empty() ? "COM" + std::to_string(port) : path,
+                              m_pLink->OpenErrorReason()));
 }
 
 // An unplugged adapter: say so once and stop reading, instead of failing every tick.
@@ -206,11 +208,12 @@ void TerminalSession::ReportDeviceGone(const std::string& text) {
         PortsInUse::Release(m_nPortNumber);
         m_nLostPort = m_nPortNumber;
     }
+    m_queue.Clear();  // nothing more can reach the card; the message below says so
     m_pLink->Close();
     if (!m_goneReported) {
         m_goneReported = true;
         const std::string name = path.empty() ? "COM" + std::to_string(m_nPortNumber) : path;
-        m_ui.SetMessageText(text.empty() ? OpenErrorText(SerialError::Gone, name) : text);
+        ShowMessage(text.empty() ? OpenErrorText(SerialError::Gone, name) : text);
     }
     m_nPortNumber = -1;
     m_ui.SetTitle(kSelectPort);
@@ -283,18 +286,22 @@ void TerminalSession::OnStatus() {
         m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
         return;
     }
+    if (!Send(StatusMessage(m_strCardAddress))) {
+        return;
+    }
     m_emulation.ClearScreen();
     SetMode(kIdle);
-    m_pLink->Write(StatusMessage(m_strCardAddress));
     m_ui.FocusScreen();
 }
 
 void TerminalSession::OnConfigure() {
     m_ui.HideCommandDialog();
     if (m_nTermMode == kConfiguring) {
-        m_pLink->Write(std::string(kConfigDone));
+        if (!Send(std::string(kConfigDone))) {
+            return;
+        }
         SetMode(kIdle);
-        m_ui.SetMessageText("Configuration complete.");
+        ShowMessage("Configuration complete.");
         m_ui.FocusScreen();
         return;
     }
@@ -302,10 +309,12 @@ void TerminalSession::OnConfigure() {
         m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
         return;
     }
+    if (!Send(ConfigureMessage(m_strCardAddress))) {
+        return;
+    }
     m_emulation.ClearScreen();
-    m_pLink->Write(ConfigureMessage(m_strCardAddress));
     SetMode(kConfiguring);
-    m_ui.SetMessageText("Configuring Card.");
+    ShowMessage("Configuring Card.");
     m_ui.FocusScreen();
 }
 
@@ -313,7 +322,7 @@ void TerminalSession::OnCaptureToFile() {
     if (m_emulation.m_bCapturing != 0) {
         if (m_ui.AskYesNo("Stop capturing?")) {
             m_emulation.StopCapture();
-            m_ui.SetMessageText("Capture complete.");
+            ShowMessage("Capture complete.");
         }
         return;
     }
@@ -336,7 +345,7 @@ void TerminalSession::OnCaptureToFile() {
     }
     m_settings.SetString(kCaptureSection, "Path", path);
     m_emulation.StartCapture(&m_fileCapture);
-    m_ui.SetMessageText("Capturing to " + target);
+    ShowMessage("Capturing to " + target);
 }
 
 void TerminalSession::OnShowCharacter(std::uint8_t byte) {
@@ -344,17 +353,17 @@ void TerminalSession::OnShowCharacter(std::uint8_t byte) {
 }
 
 void TerminalSession::TypedCharacter(std::uint8_t byte) {
-    if (m_pLink) {
-        m_pLink->Write(&byte, 1);
+    if (!Send(&byte, 1)) {
+        return;  // refused: the card never sees it, so neither does the recogniser
     }
     switch (m_recognizer.Typed(byte)) {
         case ConfigRecognizer::Event::EnterConfig:
             SetMode(kConfiguring);
-            m_ui.SetMessageText("Configuring Card.");
+            ShowMessage("Configuring Card.");
             break;
         case ConfigRecognizer::Event::LeaveConfig:
             SetMode(kIdle);
-            m_ui.SetMessageText("Configuration complete.");
+            ShowMessage("Configuration complete.");
             break;
         case ConfigRecognizer::Event::None:
             break;
@@ -362,9 +371,9 @@ void TerminalSession::TypedCharacter(std::uint8_t byte) {
 }
 
 void TerminalSession::ControlLetter(char letter) {
-    if (letter >= 'A' && letter <= 'Z' && m_pLink) {
+    if (letter >= 'A' && letter <= 'Z') {
         const std::uint8_t byte = static_cast<std::uint8_t>(letter - 0x40);
-        m_pLink->Write(&byte, 1);
+        Send(&byte, 1);
     }
 }
 
@@ -377,17 +386,14 @@ bool TerminalSession::ClickedScreen(int row, int column) {
         case MenuClick::Kind::Ignore:
             return true;
         case MenuClick::Kind::Number:
-            for (const char c : click.bytes) {
-                const std::uint8_t byte = static_cast<std::uint8_t>(c);
-                m_pLink->Write(&byte, 1);
-            }
+            Send(click.bytes);  // the number and its CR go together or not at all
             return true;
         case MenuClick::Kind::Key: {
             const std::uint8_t byte = static_cast<std::uint8_t>(click.bytes[0]);
-            m_pLink->Write(&byte, 1);
-            if (m_recognizer.Clicked(byte) == ConfigRecognizer::Event::LeaveConfig) {
+            if (Send(&byte, 1) &&
+                m_recognizer.Clicked(byte) == ConfigRecognizer::Event::LeaveConfig) {
                 SetMode(kIdle);
-                m_ui.SetMessageText("Configuration complete.");
+                ShowMessage("Configuration complete.");
             }
             return true;
         }
@@ -396,6 +402,61 @@ bool TerminalSession::ClickedScreen(int row, int column) {
             return false;
     }
     return false;
+}
+
+bool TerminalSession::SendMessage(const std::string& message) {
+    return Send(message);
+}
+
+// Every byte for the card goes this way, so keys and commands keep their order even while
+// the card holds the line; the window itself never waits for it.
+bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
+    if (!m_pLink) {
+        return true;  // no link, no port: as a write to a closed port, nothing goes
+    }
+    const bool wasEmpty = m_queue.Empty();
+    switch (m_queue.Send(*m_pLink, data, length)) {
+        case SendQueue::Result::Sent:
+            return true;
+        case SendQueue::Result::Waiting:
+            if (wasEmpty) {
+                ShowMessage(kOutputPaused);
+                if (!m_polling && m_pollMs > 0) {
+                    StartPoll(m_pollMs);  // a resting window ticks again to retry
+                }
+            }
+            return true;
+        case SendQueue::Result::Refused:
+            m_ui.Beep();
+            ShowMessage(kOutputPaused);
+            return false;
+    }
+    return false;
+}
+
+void TerminalSession::FlushQueue() {
+    if (m_queue.Empty() || !m_pLink) {
+        return;
+    }
+    if (m_queue.Flush(*m_pLink) && m_lastMessage == kOutputPaused) {
+        ShowMessage({});
+    }
+}
+
+// The port changes: bytes meant for the old line are not sent on the new one.
+void TerminalSession::DropQueue() {
+    if (m_queue.Empty()) {
+        return;
+    }
+    const std::size_t count = m_queue.Size();
+    m_queue.Clear();
+    ShowMessage("The port closed while the card held the line; waiting keys not sent: " +
+                std::to_string(count) + ".");
+}
+
+void TerminalSession::ShowMessage(const std::string& text) {
+    m_lastMessage = text;
+    m_ui.SetMessageText(text);
 }
 
 void TerminalSession::Destroy() {

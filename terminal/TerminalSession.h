@@ -12,6 +12,7 @@
 #include "terminal/ConfigRecognizer.h"
 #include "terminal/EditControl.h"
 #include "terminal/ScreenEmulation.h"
+#include "terminal/SendQueue.h"
 
 namespace wexley {
 
@@ -77,6 +78,8 @@ public:
     static constexpr const char* kSelectPort = "Terminal - Select COM Port!";
     static constexpr const char* kConfigureLabel = "&Configure";
     static constexpr const char* kConfigDoneLabel = "Config &Done";
+    static constexpr const char* kOutputPaused =
+        "The card has paused output (XOFF); keys wait and go out when it resumes.";
 
     TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device, Clock& clock,
                     PortLookup* ports);
@@ -115,6 +118,11 @@ public:
     void ControlLetter(char letter);
     // A left click on screen cell (row, column) while configuring; true when consumed.
     bool ClickedScreen(int row, int column);
+    // A card message from the command dialog, in order behind the keys that wait. False when
+    // it was refused because too much already waits (the operator has heard why).
+    bool SendMessage(const std::string& message);
+    // Bytes that wait for the card to resume.
+    std::size_t Waiting() const { return m_queue.Size(); }
     // The window goes: stop the poll, release the port.
     void Destroy();
 
@@ -156,6 +164,13 @@ private:
     void Rest();
     void RefreshButtons();
     void ReportOpenFailure(int port);
+    bool Send(const std::uint8_t* data, std::size_t length);
+    bool Send(const std::string& text) {
+        return Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
+    void FlushQueue();
+    void DropQueue();
+    void ShowMessage(const std::string& text);
 
     TerminalUi& m_ui;
     Settings& m_settings;
@@ -169,6 +184,8 @@ private:
     int m_pollMs = 0;      // 0 until the window is first shown
     int m_tickMs = 0;      // the period the ticks run at now
     bool m_polling = false;
+    SendQueue m_queue;
+    std::string m_lastMessage;  // what the session last put on the status bar
 };
 
 }  // namespace wexley

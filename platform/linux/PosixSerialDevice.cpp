@@ -201,12 +201,37 @@ IoStatus PosixSerialDevice::Write(const std::uint8_t* data, std::size_t length,
         }
         pollfd pfd{m_fd, POLLOUT, 0};
         const int ready = ::poll(&pfd, 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) {
+        if (ready < 0 && errno == EINTR) {
+            return IoStatus::Ok;  // a signal (Ctrl+C in a tool) ends the wait; short write
+        }
+        if (ready < 0) {
             return Fail(errno);
         }
         if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             m_errno = EIO;
             return IoStatus::Gone;
+        }
+    }
+    return IoStatus::Ok;
+}
+
+IoStatus PosixSerialDevice::TryWrite(const std::uint8_t* data, std::size_t length,
+                                     std::size_t& written) {
+    written = 0;
+    if (m_fd < 0) {
+        m_errno = EBADF;
+        return IoStatus::Failed;
+    }
+    while (written < length) {
+        const ssize_t n = ::write(m_fd, data + written, length - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno != EAGAIN) {
+            return Fail(errno);
+        } else {
+            break;  // held by XOFF, or the driver's queue is full
         }
     }
     return IoStatus::Ok;

@@ -32,6 +32,7 @@ public:
 
     IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override;
     IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
+    IoStatus TryWrite(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
 
     bool SetBreak(bool on) override;
     bool Drain() override;

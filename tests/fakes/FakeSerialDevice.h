@@ -98,12 +98,38 @@ public:
             return IoStatus::Gone;
         }
         std::size_t take = length;
+        if (held) {
+            m_clock.Advance(2000);  // the write's bound runs out while the far end holds XOFF
+            return IoStatus::Ok;
+        }
         if (acceptLimit >= 0) {
             take = std::min(take, static_cast<std::size_t>(acceptLimit));
             acceptLimit -= static_cast<long>(take);
             if (take < length) {
                 m_clock.Advance(2000);  // the write's bound runs out
             }
+        }
+        const std::string bytes(reinterpret_cast<const char*>(data), take);
+        writes.push_back({m_clock.now, settings.baudRate, bytes});
+        written = take;
+        if (peer) {
+            peer(bytes);
+        }
+        return IoStatus::Ok;
+    }
+
+    IoStatus TryWrite(const std::uint8_t* data, std::size_t length, std::size_t& written) override {
+        written = 0;
+        if (gone) {
+            return IoStatus::Gone;
+        }
+        if (held) {
+            return IoStatus::Ok;
+        }
+        std::size_t take = length;
+        if (acceptLimit >= 0) {
+            take = std::min(take, static_cast<std::size_t>(acceptLimit));
+            acceptLimit -= static_cast<long>(take);
         }
         const std::string bytes(reinterpret_cast<const char*>(data), take);
         writes.push_back({m_clock.now, settings.baudRate, bytes});
@@ -127,7 +153,7 @@ public:
     }
     bool OutputQueueCount(std::size_t& count) override {
         ++queueQueries;
-        count = 0;
+        count = held ? 4096 : 0;  // a held line keeps its queue full
         return !failOutputQueue && !gone;
     }
     void ClearErrors() override {}
@@ -158,6 +184,7 @@ public:
     bool failSendingTimeouts = false;
     bool failOutputQueue = false;
     bool gone = false;
+    bool held = false;  // the far end holds XOFF: writes take nothing
     int refusedRate = 0;
     std::map<int, int> nearestRate;  // rate asked for -> rate the driver makes instead
     int readyHandle = -1;            // none, unless a test sets one

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -440,6 +441,75 @@ TEST(TerminalSession, WithoutAReadyHandleTheTicksGoOn) {
     EXPECT_FALSE(window.session.Poll());
     EXPECT_EQ(window.ui.polls, std::vector<int>{17});
     EXPECT_TRUE(window.ui.waits.empty());
+}
+
+// A card that holds XOFF must not freeze the window: keys and commands wait, in order, and go
+// out at the first tick after the card resumes; past the bound a key is refused aloud.
+TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.device.readyHandle = 7;
+    window.session.FirstShow();
+    window.session.Poll();
+    ASSERT_EQ(window.ui.waits.size(), 1u) << "a silent line rests";
+    window.device.writes.clear();
+    window.ui.polls.clear();
+    auto pausedShown = [&] {
+        return std::count(window.ui.messages.begin(), window.ui.messages.end(),
+                          TerminalSession::kOutputPaused);
+    };
+
+    window.device.held = true;
+    const std::uint32_t start = window.clock.now;
+    for (const char c : std::string("0123456789")) {
+        window.session.TypedCharacter(static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(window.clock.now, start) << "the window never waited on the line";
+    window.session.m_strCardAddress = "1F";
+    window.session.OnStatus();
+    window.session.ControlLetter('C');
+    EXPECT_TRUE(window.session.SendMessage("u"));
+    EXPECT_EQ(window.Sent(), "");
+    EXPECT_EQ(pausedShown(), 1);
+    EXPECT_EQ(window.ui.polls, std::vector<int>{17}) << "ticks again to retry";
+    window.session.Poll();
+    EXPECT_EQ(window.ui.waits.size(), 1u) << "no rest while bytes wait";
+    EXPECT_EQ(window.Sent(), "");
+
+    window.device.held = false;
+    window.session.Poll();
+    EXPECT_EQ(window.Sent(), "0123456789i1Fu");
+    EXPECT_EQ(window.ui.messages.back(), "") << "the pause is over";
+    EXPECT_EQ(window.session.Waiting(), 0u);
+    window.session.Poll();
+    EXPECT_EQ(window.ui.waits.size(), 2u) << "asleep again";
+
+    // Up to the bound everything waits; past it a key is refused with a beep, never dropped
+    // unheard, and the recogniser does not follow a key the card never gets.
+    window.device.writes.clear();
+    window.device.held = true;
+    EXPECT_TRUE(window.session.SendMessage(std::string(SendQueue::kLimit - 1, 'a')));
+    window.session.TypedCharacter('m');
+    EXPECT_EQ(window.ui.beeps, 0);
+    window.session.TypedCharacter('x');
+    window.session.m_strCardAddress = "05";
+    window.session.OnConfigure();
+    EXPECT_EQ(window.ui.beeps, 2);
+    EXPECT_EQ(window.ui.messages.back(), TerminalSession::kOutputPaused);
+    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kIdle) << "Configure was refused";
+    EXPECT_EQ(window.session.Waiting(), SendQueue::kLimit);
+    window.device.held = false;
+    window.session.Poll();
+    EXPECT_EQ(window.Sent(), std::string(SendQueue::kLimit - 1, 'a') + "m");
+
+    // A port change drops what waits for the old line, and says so.
+    window.device.held = true;
+    window.session.TypedCharacter('q');
+    ASSERT_TRUE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
+    EXPECT_EQ(window.session.Waiting(), 0u);
+    EXPECT_NE(std::find(window.ui.messages.begin(), window.ui.messages.end(),
+                        "The port closed while the card held the line; waiting keys not sent: 1."),
+              window.ui.messages.end());
 }
 
 TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {

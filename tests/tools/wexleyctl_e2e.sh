@@ -74,4 +74,22 @@ grep -qF 'Card 1A Ts-Plexo4 v4.02: show 00 playing\x0d\x0a' "$work/tty" ||
 if tr -d '\r\n' < "$work/tty" | grep -q '[^[:print:]]'; then
     fail "status on a terminal let control bytes through: '$(cat -v "$work/tty")'"
 fi
+# Ctrl+C or SIGTERM in the middle of a long wait on the line: the command ends within about a
+# second, says why, exits as shells expect, and the port is free for the next command.
+for sig in INT:130 TERM:143; do
+    rc=0
+    "$tools/wexleyctl" --device "$bus" find > "$work/find" 2> "$work/stderr" &
+    ctl_pid=$!
+    sleep 1
+    kill "-${sig%%:*}" "$ctl_pid"
+    start=$(date +%s%N)
+    wait "$ctl_pid" || rc=$?
+    took=$((($(date +%s%N) - start) / 1000000))
+    [ "$rc" = "${sig##*:}" ] || fail "SIG${sig%%:*} during find: exit $rc, wanted ${sig##*:}"
+    [ "$took" -lt 1500 ] || fail "SIG${sig%%:*} during find: took $took ms to end"
+    grep -qx "wexleyctl: interrupted" "$work/stderr" ||
+        fail "SIG${sig%%:*} during find said '$(cat "$work/stderr")'"
+    out=$("$tools/wexleyctl" --device "$bus" identify 2>&1) ||
+        fail "the port was not free after SIG${sig%%:*}: $out"
+done
 echo "wexleyctl end to end: all passed"

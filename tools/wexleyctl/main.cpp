@@ -27,9 +27,60 @@ namespace {
 
 using namespace wexley;
 
+// The signal that asked us to stop (SIGINT, SIGTERM), 0 while none has.
 volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) {
-    g_interrupted = 1;
+AMiniTessel* g_link = nullptr;  // the link to let go of when interrupted
+
+// Ends the tool at once when a signal asked for it: the port is closed properly (so the next
+// command can open it) and the exit status is the one shells expect (130 for Ctrl+C).
+void ExitIfInterrupted() {
+    static bool exiting = false;
+    const int caught = g_interrupted;
+    if (caught == 0 || exiting) {
+        return;
+    }
+    exiting = true;  // the close below waits on the clock too
+    std::fflush(stdout);
+    std::fprintf(stderr, "%swexleyctl: interrupted\n", ::isatty(STDERR_FILENO) != 0 ? "\n" : "");
+    if (g_link != nullptr) {
+        g_link->Close();
+    }
+    std::exit(128 + caught);
+}
+
+// The link's waits go through this clock, so every wait on the line notices a signal within
+// a few tens of milliseconds; the link itself knows nothing of signals.
+class InterruptibleClock : public Clock {
+public:
+    explicit InterruptibleClock(Clock& inner) : m_inner(inner) {}
+    std::uint32_t Ticks() override {
+        ExitIfInterrupted();
+        return m_inner.Ticks();
+    }
+    void Sleep(int milliseconds) override {
+        Slices(milliseconds, [this](int ms) { m_inner.Sleep(ms); });
+    }
+    void MilliSleep(int milliseconds) override {
+        Slices(milliseconds, [this](int ms) { m_inner.MilliSleep(ms); });
+    }
+
+private:
+    static constexpr int kSliceMs = 50;
+    template <typename Pause>
+    void Slices(int milliseconds, Pause pause) {
+        ExitIfInterrupted();
+        while (milliseconds > 0) {
+            const int slice = milliseconds < kSliceMs ? milliseconds : kSliceMs;
+            pause(slice);
+            milliseconds -= slice;
+            ExitIfInterrupted();
+        }
+    }
+    Clock& m_inner;
+};
+
+void OnInterrupt(int caught) {
+    g_interrupted = caught;
 }
 
 const char* const kUsage =
@@ -47,7 +98,9 @@ const char* const kUsage =
     "                            16 PortClosed, 17 WriteFailed, 18 Cancelled, 19 LinkBusy)\n"
     "  cmd NAME [--all] [--show NN] [--mod M]\n"
     "                            one show command: play, stop, stop-at-end, loop, pause,\n"
-    "                            resume, select-show, echo-on, echo-off (always all cards)\n";
+    "                            resume, select-show, echo-on, echo-off (always all cards)\n"
+    "Ctrl+C (SIGINT) or SIGTERM ends any command within a moment: the port is closed\n"
+    "and the exit status is 130 (143 for SIGTERM).\n";
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "wexleyctl: %s\n%s", why.c_str(), kUsage);
@@ -60,7 +113,10 @@ public:
     ~BarProgress() override { std::fputs("\n", stderr); }
     void SetPosition(double percent) override { Draw(percent); }
     void Pump() override {}
-    bool Cancelled() const override { return g_interrupted != 0; }
+    bool Cancelled() const override {
+        ExitIfInterrupted();
+        return false;
+    }
 
 private:
     void Draw(double percent) {
@@ -94,12 +150,15 @@ public:
     bool verbose = false;
 
 private:
-    // No bar, but Ctrl+C still cancels.
+    // No bar, but Ctrl+C still ends the command.
     class SilentProgress : public ProgressWindow {
     public:
         void SetPosition(double) override {}
         void Pump() override {}
-        bool Cancelled() const override { return g_interrupted != 0; }
+        bool Cancelled() const override {
+            ExitIfInterrupted();
+            return false;
+        }
     };
 };
 
@@ -240,11 +299,14 @@ int main(int argc, char** argv) {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 
     PosixSerialDevice port;
     CliUi ui;
     ui.verbose = verbose;
-    AMiniTessel link(port, SystemClock(), ui, nullptr);
+    InterruptibleClock clock(SystemClock());
+    AMiniTessel link(port, clock, ui, nullptr);
+    g_link = &link;
     link.m_nAddress = static_cast<std::uint8_t>(address);
 
     auto open = [&] {
@@ -291,7 +353,6 @@ int main(int argc, char** argv) {
     }
     if (command == "status") {
         link.Write(StatusMessage(card));
-        Clock& clock = SystemClock();
         const std::uint32_t deadline = clock.Ticks() + 1000;
         const bool visible = ::isatty(STDOUT_FILENO) != 0;
         VisibleWriter writer;
@@ -326,5 +387,6 @@ int main(int argc, char** argv) {
     }
     link.Write(message);  // cmd
     port.Drain();
+    ExitIfInterrupted();
     return 0;
 }
