@@ -122,6 +122,7 @@ public:
         count = 0;
         return !failOutputQueue && !gone;
     }
+    bool DiscardOutput() override { return !gone; }
     void ClearErrors() override {}
     bool Gone() override { return m_open && gone; }
     std::string LastErrorText() const override { return {}; }
