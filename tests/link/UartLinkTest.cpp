@@ -79,6 +79,22 @@ TEST(UartDevice, DrainsAtTheLineRateAndHoldsOnXoff) {
     EXPECT_EQ(got, 0u) << "XON and XOFF are taken by the line";
 }
 
+TEST(UartDevice, WritesWaitOnlyForAFullQueue) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        UartRig rig;
+        if (held) {
+            rig.device.FarEndSends("\x13");
+        }
+        const std::string bytes(UartDevice::kQueueSize + 96, 'x');
+        std::size_t written = 0;
+        rig.device.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                         written);
+        EXPECT_EQ(written, held ? UartDevice::kQueueSize : bytes.size());
+        EXPECT_EQ(rig.Elapsed(), held ? 2000u : 100u) << "the write bound, or room for 96 bytes";
+    }
+}
+
 // A card that holds XOFF while a file goes out: the download waits as long as the line moves,
 // keeps its progress window and Cancel alive, and gives up once nothing has moved for the
 // write bound (2000 ms). It never waits without limit on the line.
