@@ -46,6 +46,7 @@ public:
         count = 0;
         return true;
     }
+    bool DiscardOutput() override { return true; }
     void ClearErrors() override {}
     std::string LastErrorText() const override { return {}; }
     std::uint32_t Ticks() override { return now; }

@@ -168,6 +168,11 @@ void AMiniTessel::SendBreak() {
     if (m_bOpen == 0 || !m_device.IsOpen()) {
         return;
     }
+    // A break cuts what the line is sending. What a card still holds back with XOFF goes:
+    // it would follow the break at the reset rate, and close() would wait for it.
+    if (WaitUntilSent() == OutputWait::Stuck) {
+        m_device.DiscardOutput();
+    }
     m_device.SetBreak(true);
     m_clock.Sleep(kBreakMs);
     m_device.SetBreak(false);

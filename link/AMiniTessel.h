@@ -19,6 +19,14 @@ namespace wexley {
 
 class EditControl;
 
+// How a wait for the output queue ended.
+enum class OutputWait {
+    Sent,       // the queue is empty
+    Stuck,      // it did not go down for the write bound (a card holding XOFF)
+    Cancelled,  // the operator pressed Cancel in the progress window
+    Gone,       // the device has disappeared
+};
+
 class AMiniTessel {
 public:
     // Message box texts.
@@ -33,6 +41,8 @@ public:
     static constexpr int kShortWindowMs = 50;
     static constexpr int kLongWindowMs = 200;
     static constexpr int kBreakMs = 33;
+    // How long a write may make no progress before it counts as failed.
+    static constexpr int kWriteBoundMs = 2000;
 
     AMiniTessel(SerialDevice& device, Clock& clock, LinkUi& ui, PortLookup* ports);
     virtual ~AMiniTessel();
@@ -62,6 +72,11 @@ public:
     // when the port is closed or the write failed.
     bool TryWrite(const std::uint8_t* data, int length, int& written);
     bool SetNormalTimeouts();
+    // Waits until the bytes written have left the port, for as long as the queue keeps going
+    // down; never without limit. `progress`, when given, is serviced meanwhile and its Cancel
+    // ends the wait.
+    OutputWait WaitUntilSent(ProgressWindow* progress = nullptr);
+    // Lets queued bytes go out first, then a break and a return to 9600.
     void SendBreak();
     bool SetMode(int mode, bool force);
     int ResolvePort(const std::string& name, int port);

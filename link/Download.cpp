@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "link/AMiniTessel.h"
@@ -17,7 +18,6 @@ constexpr int kReplyCapacity = 256;
 constexpr int kSettleMs = 2000;
 constexpr int kReplyWaitMs = 2000;
 constexpr int kReplyReadGapMs = 500;
-constexpr int kDrainFailureLimitMs = 2000;
 constexpr std::size_t kMaxReplyLine = 63;
 
 std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
@@ -146,21 +146,6 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
     if (!chunk) {
         return DownloadResult::OutOfMemory;
     }
-    int written = 0;
-    if (!Write(reinterpret_cast<const std::uint8_t*>("xn"), 2, &written) || written < 2) {
-        return m_bGone ? DownloadResult::DeviceGone : DownloadResult::WriteFailed;
-    }
-    m_ui.WaitCursor(true);
-    m_device.Drain();
-    m_clock.Sleep(kSettleMs);
-    m_ui.WaitCursor(false);
-
-    std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
-    const bool byteByByte = m_nCharDelay > 0 || m_pTerminal != nullptr;
-    if (byteByByte && !m_device.SetTimeouts(Timeouts::Sending)) {
-        return DownloadResult::WriteFailed;
-    }
-
     auto failed = [&] {
         m_device.ClearErrors();
         SetNormalTimeouts();
@@ -170,6 +155,24 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
         }
         return DownloadResult::WriteFailed;
     };
+
+    int written = 0;
+    if (!Write(reinterpret_cast<const std::uint8_t*>("xn"), 2, &written) || written < 2) {
+        return m_bGone ? DownloadResult::DeviceGone : DownloadResult::WriteFailed;
+    }
+    m_ui.WaitCursor(true);
+    if (WaitUntilSent() != OutputWait::Sent) {
+        m_ui.WaitCursor(false);
+        return failed();  // the card holds the line: it would not take the file either
+    }
+    m_clock.Sleep(kSettleMs);
+    m_ui.WaitCursor(false);
+
+    std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
+    const bool byteByByte = m_nCharDelay > 0 || m_pTerminal != nullptr;
+    if (byteByByte && !m_device.SetTimeouts(Timeouts::Sending)) {
+        return DownloadResult::WriteFailed;
+    }
     auto fileChanged = [&](DownloadResult result) {
         SetNormalTimeouts();
         m_ui.Trace("Card file changed or failed while it was sent: " + file.Path() + "\n");
@@ -186,6 +189,19 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
         progress->Pump();
         return progress->Cancelled();
     };
+    // Sent, or the reason the download ends here.
+    auto waitUntilSent = [&]() -> std::optional<DownloadResult> {
+        switch (WaitUntilSent(progress.get())) {
+            case OutputWait::Sent:
+                return std::nullopt;
+            case OutputWait::Cancelled:
+                return cancelled();
+            case OutputWait::Stuck:
+            case OutputWait::Gone:
+                return failed();
+        }
+        return failed();
+    };
 
     while (sent < size) {
         const int length = static_cast<int>(std::min<std::int64_t>(size - sent, kChunk));
@@ -196,18 +212,9 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
         }
         sent += length;
 
-        // Only one chunk may wait in the port. A status query that keeps failing ends this.
-        const std::uint32_t failLimit = m_clock.Ticks() + kDrainFailureLimitMs;
-        for (;;) {
-            std::size_t queued = 0;
-            const bool known = m_device.OutputQueueCount(queued);
-            if (known && queued == 0) {
-                break;
-            }
-            if (!known && (m_device.Gone() || TickDiff(m_clock.Ticks(), failLimit) >= 0)) {
-                return failed();
-            }
-            m_clock.MilliSleep(1);
+        // Only one chunk may wait in the port.
+        if (const auto end = waitUntilSent()) {
+            return *end;
         }
 
         if (byteByByte) {
@@ -243,6 +250,11 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
     if (file.Read(chunk.get(), 1)) {
         return fileChanged(DownloadResult::FileChanged);
     }
+    // The reply comes once the last chunk is out; the window stays up (and Cancel works) until
+    // then.
+    if (const auto end = waitUntilSent()) {
+        return *end;
+    }
     chunk.reset();
     file.Close();
     progress.reset();
@@ -251,7 +263,6 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
     if (!reply) {
         return DownloadResult::OutOfMemory;
     }
-    m_device.Drain();
     SetNormalTimeouts();
     DownloadResult result = DownloadResult::NoReply;
     const std::uint32_t deadline = m_clock.Ticks() + kReplyWaitMs;

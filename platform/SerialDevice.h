@@ -57,7 +57,8 @@ public:
 
     // Opens `path` for exclusive use, raw. Returns SerialError::None on success.
     virtual SerialError Open(const std::string& path) = 0;
-    // Releases the device; harmless when nothing is open.
+    // Releases the device; harmless when nothing is open. Like the driver's close, it may wait
+    // for queued bytes to leave (up to 30 s on a UART held by XOFF): see DiscardOutput.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
@@ -75,10 +76,13 @@ public:
     }
 
     virtual bool SetBreak(bool on) = 0;
-    // Waits until everything written has left the device.
+    // Waits until everything written has left the device, without limit: a far end that holds
+    // XOFF holds this too. The card link never calls it; it waits on OutputQueueCount instead.
     virtual bool Drain() = 0;
     // Bytes written but not yet sent.
     virtual bool OutputQueueCount(std::size_t& count) = 0;
+    // Drops the bytes written but not yet sent, so that a close does not wait for them.
+    virtual bool DiscardOutput() = 0;
     // Clears any error condition of the device so that I/O can go on.
     virtual void ClearErrors() = 0;
 

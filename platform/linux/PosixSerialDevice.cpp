@@ -265,6 +265,14 @@ bool PosixSerialDevice::OutputQueueCount(std::size_t& count) {
     return true;
 }
 
+bool PosixSerialDevice::DiscardOutput() {
+    if (m_fd < 0 || ::tcflush(m_fd, TCOFLUSH) != 0) {
+        m_errno = m_fd < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
 bool PosixSerialDevice::Gone() {
     if (m_fd < 0) {
         return false;

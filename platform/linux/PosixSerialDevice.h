@@ -37,6 +37,7 @@ public:
     bool SetBreak(bool on) override;
     bool Drain() override;
     bool OutputQueueCount(std::size_t& count) override;
+    bool DiscardOutput() override;
     void ClearErrors() override {}  // Linux keeps no latched error state on a tty
     bool Gone() override;
     std::string LastErrorText() const override;

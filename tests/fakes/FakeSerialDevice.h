@@ -156,6 +156,7 @@ public:
         count = held ? 4096 : 0;  // a held line keeps its queue full
         return !failOutputQueue && !gone;
     }
+    bool DiscardOutput() override { return !gone; }
     void ClearErrors() override {}
     bool Gone() override { return m_open && gone; }
     std::string LastErrorText() const override { return {}; }

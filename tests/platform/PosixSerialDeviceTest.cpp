@@ -17,6 +17,7 @@
 #include "platform/linux/LinuxPortSource.h"
 #include "platform/linux/Termios2.h"
 #include "tests/fakes/Pty.h"
+#include "tests/fakes/RecordingLinkUi.h"
 
 namespace wexley {
 namespace {
@@ -212,6 +213,27 @@ TEST_F(OpenLine, AStoppedWriteGivesUpAfterItsBound) {
     EXPECT_LT(written, lots.size());
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::milliseconds(4000));
+}
+
+// A far end that holds XOFF while bytes wait: closing the link (as a window, Reset Com Port or
+// a reopen does) returns promptly, and the port can be opened again at once.
+TEST_F(OpenLine, ClosingWhileTheFarEndHoldsXoffReturnsPromptly) {
+    ASSERT_TRUE(pty.Send("\x13"));
+    pty.Receive(20);
+    const std::string lots(8192, 'x');
+    (void)!::write(device.Fd(), lots.data(), lots.size());  // what the stopped line takes
+    std::size_t queued = 0;
+    EXPECT_TRUE(device.OutputQueueCount(queued));
+    test::RecordingLinkUi ui;
+    AMiniTessel link(device, SystemClock(), ui, nullptr);
+    link.m_bOpen = 1;  // opened by the fixture, without the identification exchanges
+    const auto start = Clock::now();
+    link.Close();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(device.Open(pty.slavePath), SerialError::None);
+    EXPECT_TRUE(device.DiscardOutput());
 }
 
 TEST_F(OpenLine, AVanishedFarEndIsReportedAsGone) {

@@ -385,8 +385,8 @@ int main(int argc, char** argv) {
         std::puts(DownloadResultName(result));
         return SendExitCode(result);
     }
-    link.Write(message);  // cmd
-    port.Drain();
+    link.Write(message);   // cmd
+    link.WaitUntilSent();  // bounded: a card holding XOFF must not hang the tool
     ExitIfInterrupted();
     return 0;
 }
