@@ -224,30 +224,27 @@ bool AMiniTessel::ReadWindow(std::uint8_t* buffer, int capacity, int& count, boo
 }
 
 bool AMiniTessel::Write(const std::uint8_t* data, int length, int* written) {
+    int done = 0;
+    const bool ok = Put(data, length, done, true);
     if (written != nullptr) {
-        *written = 0;
+        *written = done;
     }
-    if (!m_device.IsOpen() || length < 0) {
-        return false;
-    }
-    std::size_t done = 0;
-    const IoStatus status = m_device.Write(data, static_cast<std::size_t>(length), done);
-    if (written != nullptr) {
-        *written = static_cast<int>(done);
-    }
-    if (status == IoStatus::Gone) {
-        m_bGone = true;
-    }
-    return status == IoStatus::Ok;
+    return ok;
 }
 
 bool AMiniTessel::TryWrite(const std::uint8_t* data, int length, int& written) {
+    return Put(data, length, written, false);
+}
+
+bool AMiniTessel::Put(const std::uint8_t* data, int length, int& written, bool wait) {
     written = 0;
     if (!m_device.IsOpen() || length < 0) {
         return false;
     }
     std::size_t done = 0;
-    const IoStatus status = m_device.TryWrite(data, static_cast<std::size_t>(length), done);
+    const std::size_t count = static_cast<std::size_t>(length);
+    const IoStatus status =
+        wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
     written = static_cast<int>(done);
     if (status == IoStatus::Gone) {
         m_bGone = true;

@@ -119,6 +119,8 @@ public:
     std::string m_strName;
 
 private:
+    // Write (waiting within the bound) or TryWrite (taking what the device takes now).
+    bool Put(const std::uint8_t* data, int length, int& written, bool wait);
     bool OpenDevice(int port, const std::string& name, const std::string& path);
     bool IdentifyTwice(int address);
     void TraceOpenFailure(const std::string& name, int port);

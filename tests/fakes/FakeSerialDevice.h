@@ -97,23 +97,13 @@ public:
         if (gone) {
             return IoStatus::Gone;
         }
-        std::size_t take = length;
         if (held) {
             m_clock.Advance(2000);  // the write's bound runs out while the far end holds XOFF
             return IoStatus::Ok;
         }
-        if (acceptLimit >= 0) {
-            take = std::min(take, static_cast<std::size_t>(acceptLimit));
-            acceptLimit -= static_cast<long>(take);
-            if (take < length) {
-                m_clock.Advance(2000);  // the write's bound runs out
-            }
-        }
-        const std::string bytes(reinterpret_cast<const char*>(data), take);
-        writes.push_back({m_clock.now, settings.baudRate, bytes});
-        written = take;
-        if (peer) {
-            peer(bytes);
+        written = Take(data, length);
+        if (written < length) {
+            m_clock.Advance(2000);  // the write's bound runs out
         }
         return IoStatus::Ok;
     }
@@ -123,9 +113,14 @@ public:
         if (gone) {
             return IoStatus::Gone;
         }
-        if (held) {
-            return IoStatus::Ok;
+        if (!held) {
+            written = Take(data, length);
         }
+        return IoStatus::Ok;
+    }
+
+    // What the device takes of a write (all, or up to acceptLimit), recorded and passed on.
+    std::size_t Take(const std::uint8_t* data, std::size_t length) {
         std::size_t take = length;
         if (acceptLimit >= 0) {
             take = std::min(take, static_cast<std::size_t>(acceptLimit));
@@ -133,11 +128,10 @@ public:
         }
         const std::string bytes(reinterpret_cast<const char*>(data), take);
         writes.push_back({m_clock.now, settings.baudRate, bytes});
-        written = take;
         if (peer) {
             peer(bytes);
         }
-        return IoStatus::Ok;
+        return take;
     }
 
     bool SetBreak(bool on) override {
