@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
     const int seconds = std::atoi(argv[2]);
     wexley::QtSettings::Store().setValue(QStringLiteral("Devices/COM77"), path);
     wexley::QtSettings settings;
-    wexley::SystemPortSource().SetDeviceMap(settings.DeviceMap());
-    wexley::g_serialSupport.Refresh();
+    wexley::LoadSystemPorts(settings.DeviceMap(), nullptr);
 
     wexley::CMainFrame frame;
     frame.show();

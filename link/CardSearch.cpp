@@ -159,8 +159,10 @@ SearchEnd SearchCards(AMiniTessel& link, const std::function<bool()>& reopen,
         ui.MessageBox(kBadPortNumber);
         return SearchEnd::BadPort;
     }
+    bool quiet = false;  // the line has just been seen to fall quiet after an answer
     for (int address = 0; address <= 255; ++address) {
-        LineState line = AwaitQuietLine(link);
+        LineState line = quiet ? LineState::Quiet : AwaitQuietLine(link);
+        quiet = false;
         if (line == LineState::Quiet) {
             const bool present = link.ProbeCard(address);
             // An answer counts only when the line falls quiet after it: a card that began
@@ -170,6 +172,7 @@ SearchEnd SearchCards(AMiniTessel& link, const std::function<bool()>& reopen,
                                      : LineState::Quiet;
             if (present && line == LineState::Quiet) {
                 found(address);
+                quiet = true;
             }
         }
         switch (line) {

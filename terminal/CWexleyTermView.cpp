@@ -150,6 +150,9 @@ void CWexleyTermView::OnInitialUpdate() {
     m_session->FirstShow();
     UpdateData(false);
     m_pCommandDialog = new DumbTesselControl(this);
+    m_pCommandDialog->m_send = [this](const std::string& message) {
+        m_session->SendMessage(message);
+    };
     m_screen->Sync();
     // Typing starts on the screen: keys there go to the card, the address field refuses them.
     m_screen->setFocus(Qt::OtherFocusReason);
@@ -302,9 +305,6 @@ void CWexleyTermView::OnControl() {
         return;
     }
     m_pCommandDialog->m_pLink = m_session->m_pLink.get();
-    m_pCommandDialog->m_send = [this](const std::string& message) {
-        m_session->SendMessage(message);
-    };
     m_pCommandDialog->AddressField().setText(Qs(address));
     m_pCommandDialog->setVisible(!m_pCommandDialog->isVisible());
 }

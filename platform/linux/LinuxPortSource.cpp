@@ -52,19 +52,30 @@ std::string ComName(int number) {
     return "COM" + std::to_string(number);
 }
 
+// The family (position in kKinds) and the digits of a numbered tty ("ttyUSB3": 1, "3");
+// false for a name of any other kind.
+bool FamilyOf(const std::string& ttyName, int& family, std::string& digits) {
+    for (family = 0; family < static_cast<int>(std::size(kKinds)); ++family) {
+        const std::string prefix = kKinds[family].prefix;
+        digits = ttyName.substr(std::min(prefix.size(), ttyName.size()));
+        if (ttyName.compare(0, prefix.size(), prefix) == 0 && AllDigits(digits)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int LinuxPortSource::ComNumberOf(const std::string& ttyName) {
-    for (const Kind& kind : kKinds) {
-        const std::string prefix = kind.prefix;
-        const std::string rest = ttyName.substr(std::min(prefix.size(), ttyName.size()));
-        if (ttyName.compare(0, prefix.size(), prefix) == 0 && AllDigits(rest) && rest.size() < 3 &&
-            (rest.size() == 1 || rest[0] != '0')) {
-            const int index = std::atoi(rest.c_str());
-            return index < kFamilySize ? kind.firstCom + index : 0;
-        }
+    int family = 0;
+    std::string digits;
+    if (!FamilyOf(ttyName, family, digits) || digits.size() > 2 ||
+        (digits.size() == 2 && digits[0] == '0')) {
+        return 0;
     }
-    return 0;
+    const int index = std::atoi(digits.c_str());
+    return index < kFamilySize ? kKinds[family].firstCom + index : 0;
 }
 
 bool LinuxPortSource::MajorVersion(int& major, long& error) {
@@ -142,15 +153,12 @@ struct Overflow {
 };
 
 Overflow OverflowKey(const std::string& ttyName) {
-    const int families = static_cast<int>(std::size(kKinds));
-    for (int family = 0; family < families; ++family) {
-        const std::string prefix = kKinds[family].prefix;
-        const std::string rest = ttyName.substr(std::min(prefix.size(), ttyName.size()));
-        if (ttyName.compare(0, prefix.size(), prefix) == 0 && AllDigits(rest) && rest.size() < 10) {
-            return {family, std::atol(rest.c_str()), ttyName};
-        }
+    int family = 0;
+    std::string digits;
+    if (FamilyOf(ttyName, family, digits) && digits.size() < 10) {
+        return {family, std::atol(digits.c_str()), ttyName};
     }
-    return {families, 0, ttyName};
+    return {static_cast<int>(std::size(kKinds)), 0, ttyName};
 }
 
 }  // namespace

@@ -177,22 +177,13 @@ IoStatus PosixSerialDevice::Read(std::uint8_t* buffer, std::size_t capacity, std
 IoStatus PosixSerialDevice::Write(const std::uint8_t* data, std::size_t length,
                                   std::size_t& written) {
     written = 0;
-    if (m_fd < 0) {
-        m_errno = EBADF;
-        return IoStatus::Failed;
-    }
     const std::int64_t deadline = NowMs() + kWriteLimitMs;
-    while (written < length) {
-        const ssize_t n = ::write(m_fd, data + written, length - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN) {
-            return Fail(errno);
+    for (;;) {
+        std::size_t taken = 0;
+        const IoStatus status = TryWrite(data + written, length - written, taken);
+        written += taken;
+        if (status != IoStatus::Ok || written == length) {
+            return status;
         }
         // Output stopped by XOFF, or the driver's buffer is full: wait, within the bound.
         const std::int64_t left = deadline - NowMs();
@@ -212,7 +203,6 @@ IoStatus PosixSerialDevice::Write(const std::uint8_t* data, std::size_t length,
             return IoStatus::Gone;
         }
     }
-    return IoStatus::Ok;
 }
 
 IoStatus PosixSerialDevice::TryWrite(const std::uint8_t* data, std::size_t length,

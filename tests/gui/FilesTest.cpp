@@ -257,8 +257,7 @@ private slots:
         QSettings& store = QtSettings::Store();
         store.setValue(QStringLiteral("Devices/COM93"), dir.path());
         QtSettings settings;
-        SystemPortSource().SetDeviceMap(settings.DeviceMap());
-        QVERIFY(g_serialSupport.Refresh());
+        QVERIFY(LoadSystemPorts(settings.DeviceMap(), nullptr));
         CMainFrame frame;
         CWexleyTermView* view = frame.NewTerminal();
         QVERIFY(!view->Session().BindPort(93, ""));
@@ -266,8 +265,7 @@ private slots:
                                                      "Is a directory.")
                                           .arg(dir.path()));
         store.remove(QStringLiteral("Devices"));
-        SystemPortSource().SetDeviceMap({});
-        g_serialSupport.Refresh();
+        LoadSystemPorts({}, nullptr);
     }
 };
 

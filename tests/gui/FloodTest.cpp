@@ -42,8 +42,7 @@ struct FloodRig {
         QtSettings::Store().setValue(QStringLiteral("Devices/COM77"),
                                      dir.filePath(QStringLiteral("bus")));
         QtSettings settings;
-        SystemPortSource().SetDeviceMap(settings.DeviceMap());
-        g_serialSupport.Refresh();
+        LoadSystemPorts(settings.DeviceMap(), nullptr);
         view = frame.NewTerminal();
         if (!view->Session().BindPort(77, "bus (COM77)") || !file.Open(CapturePath())) {
             return false;

@@ -463,8 +463,7 @@ private slots:
         const auto map = settings.DeviceMap();
         QVERIFY(map.count(90) == 1 && map.count(91) == 1 && map.count(92) == 1);
         QVERIFY(map.begin()->first > 0);  // COMx and COM-4 are not ports
-        SystemPortSource().SetDeviceMap(map);
-        QVERIFY(g_serialSupport.Refresh());
+        QVERIFY(LoadSystemPorts(map, nullptr));
         QCOMPARE(g_serialSupport.DevicePath(92), std::string());
         CMainFrame frame;
         CWexleyTermView* view = frame.NewTerminal();
@@ -474,8 +473,7 @@ private slots:
                      qPrintable(frame.MessageText()));
         }
         store.remove(QStringLiteral("Devices"));
-        SystemPortSource().SetDeviceMap({});
-        g_serialSupport.Refresh();
+        LoadSystemPorts({}, nullptr);
     }
 
     void ProgressCancelOnlyRaisesTheFlag() {

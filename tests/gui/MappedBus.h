@@ -43,8 +43,7 @@ public:
         }
         QtSettings::Store().setValue(QStringLiteral("Devices/COM%1").arg(kPort), m_link);
         QtSettings settings;
-        SystemPortSource().SetDeviceMap(settings.DeviceMap());
-        g_serialSupport.Refresh();
+        LoadSystemPorts(settings.DeviceMap(), nullptr);
         return true;
     }
     // The bus goes, as if unplugged for good.
