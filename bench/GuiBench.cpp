@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/CMainFrame.h"
-#include "app/QtSettings.h"
-#include "platform/linux/ResidentMemory.h"
-#include "platform/linux/SystemPorts.h"
-#include "ports/SerialSupport.h"
-#include "terminal/CWexleyTermView.h"
-#include "terminal/ScreenWidget.h"
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "QtSettings.h"
+#include "ResidentMemory.h"
+#include "ScreenWidget.h"
+#include "SerialSupport.h"
+#include "SystemPorts.h"
 
 namespace {
 

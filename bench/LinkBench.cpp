@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "link/AMiniTessel.h"
-#include "terminal/EditControl.h"
-#include "tests/fakes/RecordingLinkUi.h"
-#include "tests/fakes/UartDevice.h"
-#include "tests/fakes/VirtualClock.h"
+#include "AMiniTessel.h"
+#include "EditControl.h"
+#include "RecordingLinkUi.h"
+#include "UartDevice.h"
+#include "VirtualClock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <vector>
 
-#include "link/MilliSleep.h"
+#include "MilliSleep.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "EditControl.h"
+#include "ScreenEmulation.h"
 #include "ScreenStreams.h"
-#include "terminal/EditControl.h"
-#include "terminal/ScreenEmulation.h"
 
 namespace {
 

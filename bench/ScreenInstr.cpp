@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "EditControl.h"
+#include "ScreenEmulation.h"
 #include "ScreenStreams.h"
-#include "terminal/EditControl.h"
-#include "terminal/ScreenEmulation.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

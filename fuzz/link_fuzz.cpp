@@ -5,8 +5,8 @@
 #include <deque>
 #include <string>
 
-#include "link/AMiniTessel.h"
-#include "link/Download.h"
+#include "AMiniTessel.h"
+#include "Download.h"
 
 namespace {
 

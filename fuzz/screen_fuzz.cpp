@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/EditControl.h"
-#include "terminal/ScreenEmulation.h"
+#include "EditControl.h"
+#include "ScreenEmulation.h"
 
 namespace {
 

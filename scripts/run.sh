@@ -21,4 +21,4 @@ build/tools/wexley-settings set Ports/COM "$port"
 build/tools/wexley-settings set Ports/Name "$(basename "$link") (COM$port)"
 
 echo "WexleyTerm on the simulated card bus ($link as COM$port): press Status to see card 00."
-build/app/wexleyterm
+build/gui/wexleyterm

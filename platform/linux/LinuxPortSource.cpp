@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxPortSource.h"
+#include "LinuxPortSource.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,7 +16,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "platform/linux/UucpLock.h"
+#include "UucpLock.h"
 
 namespace wexley {
 

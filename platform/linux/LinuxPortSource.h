@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/PortSource.h"
+#include "PortSource.h"
 
 namespace wexley {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/PosixSerialDevice.h"
+#include "PosixSerialDevice.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/linux/Termios2.h"
+#include "Termios2.h"
 
 namespace wexley {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/SerialDevice.h"
-#include "platform/linux/UucpLock.h"
+#include "SerialDevice.h"
+#include "UucpLock.h"
 
 namespace wexley {
 

@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <ctime>
 
-#include "link/MilliSleep.h"
-#include "platform/Clock.h"
+#include "Clock.h"
+#include "MilliSleep.h"
 
 namespace wexley {
 

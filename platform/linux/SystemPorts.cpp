@@ -1,4 +1,4 @@
-#include "platform/linux/SystemPorts.h"
+#include "SystemPorts.h"
 
 #include <utility>
 

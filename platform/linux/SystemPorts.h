@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "platform/linux/LinuxPortSource.h"
-#include "ports/SerialSupport.h"
+#include "LinuxPortSource.h"
+#include "SerialSupport.h"
 
 namespace wexley {
 

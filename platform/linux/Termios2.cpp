@@ -1,4 +1,4 @@
-#include "platform/linux/Termios2.h"
+#include "Termios2.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -3,7 +3,7 @@
 // clashes with <termios.h>.
 #pragma once
 
-#include "platform/SerialDevice.h"
+#include "SerialDevice.h"
 
 struct termios2;
 

@@ -1,4 +1,4 @@
-#include "platform/linux/UucpLock.h"
+#include "UucpLock.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,12 +1,12 @@
-#include "tools/cardsim/CardBus.h"
+#include "CardBus.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "commands/CardMessages.h"
-#include "tests/fakes/FakeController.h"
+#include "CardMessages.h"
+#include "FakeController.h"
 
 namespace wexley::sim {
 namespace {

@@ -107,7 +107,7 @@ settings="$build/tools/wexley-settings"
 "$settings" set Ports/COM 120
 "$settings" set Ports/Name "bus (COM120)"
 
-QT_LOGGING_RULES="wexley.status.debug=true" "$build/app/wexleyterm" >"$work/program.log" 2>&1 &
+QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
 program=$!
 pids+=($program)
 wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null || fail "no main window"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/fakes/FakeSerialDevice.h"
+#include "FakeSerialDevice.h"
 
 namespace wexley::test {
 

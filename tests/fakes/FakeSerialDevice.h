@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/SerialDevice.h"
-#include "tests/fakes/VirtualClock.h"
+#include "SerialDevice.h"
+#include "VirtualClock.h"
 
 namespace wexley::test {
 

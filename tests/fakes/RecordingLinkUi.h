@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/LinkUi.h"
+#include "LinkUi.h"
 
 namespace wexley::test {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/Clock.h"
+#include "Clock.h"
 
 namespace wexley::test {
 

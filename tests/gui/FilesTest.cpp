@@ -16,16 +16,16 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/CMainFrame.h"
-#include "app/Dialogs.h"
-#include "app/QtSettings.h"
-#include "link/AMiniTessel.h"
-#include "link/Download.h"
-#include "platform/linux/SystemPorts.h"
-#include "ports/SerialSupport.h"
-#include "resources/Ids.h"
-#include "terminal/CWexleyTermView.h"
-#include "terminal/FileFilter.h"
+#include "AMiniTessel.h"
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "Dialogs.h"
+#include "Download.h"
+#include "FileFilter.h"
+#include "Ids.h"
+#include "QtSettings.h"
+#include "SerialSupport.h"
+#include "SystemPorts.h"
 
 namespace wexley {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "app/CMainFrame.h"
-#include "app/QtSettings.h"
-#include "platform/linux/ResidentMemory.h"
-#include "platform/linux/SystemPorts.h"
-#include "ports/SerialSupport.h"
-#include "terminal/CWexleyTermView.h"
-#include "tools/cardsim/CardSim.h"
-#include "tools/cardsim/Noise.h"
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "CardSim.h"
+#include "Noise.h"
+#include "QtSettings.h"
+#include "ResidentMemory.h"
+#include "SerialSupport.h"
+#include "SystemPorts.h"
 
 namespace wexley {
 

@@ -20,26 +20,26 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "app/AAboutDlg.h"
-#include "app/CMainFrame.h"
-#include "app/Dialogs.h"
-#include "app/QtSettings.h"
-#include "app/SingleInstance.h"
-#include "commands/CardMessages.h"
-#include "commands/DumbTesselControl.h"
-#include "link/AMiniTessel.h"
-#include "platform/linux/SystemPorts.h"
-#include "ports/AMiniTesselDialog.h"
-#include "ports/SerialSupport.h"
-#include "progress/AProgressDialog.h"
-#include "resources/Ids.h"
-#include "terminal/CWexleyTermView.h"
-#include "terminal/ScreenWidget.h"
-#include "tests/fakes/FakeSerialDevice.h"
-#include "tests/fakes/RecordingLinkUi.h"
-#include "tests/fakes/VirtualClock.h"
-#include "tests/gui/MappedBus.h"
-#include "tools/cardsim/CardSim.h"
+#include "AAboutDlg.h"
+#include "AMiniTessel.h"
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "CardCommandDialog.h"
+#include "CardMessages.h"
+#include "CardSim.h"
+#include "Dialogs.h"
+#include "FakeSerialDevice.h"
+#include "Ids.h"
+#include "MappedBus.h"
+#include "PortChooserDialog.h"
+#include "ProgressDialog.h"
+#include "QtSettings.h"
+#include "RecordingLinkUi.h"
+#include "ScreenWidget.h"
+#include "SerialSupport.h"
+#include "SingleInstance.h"
+#include "SystemPorts.h"
+#include "VirtualClock.h"
 
 namespace wexley {
 
@@ -268,7 +268,7 @@ private slots:
         });
         QTimer::singleShot(1500, [] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* progress = qobject_cast<AProgressDialog*>(top)) {
+                if (auto* progress = qobject_cast<ProgressDialog*>(top)) {
                     QVERIFY(progress->CancelButton().isVisible());
                     QTest::mouseClick(&progress->CancelButton(), Qt::LeftButton);
                 }
@@ -316,7 +316,7 @@ private slots:
         CMainFrame frame;
         CWexleyTermView* view = m_bus.BoundTerminal(frame);
         QVERIFY(view != nullptr);
-        DumbTesselControl* dialog = view->CommandDialog();
+        CardCommandDialog* dialog = view->CommandDialog();
         QVERIFY(dialog != nullptr && !dialog->isVisible());
         view->CardAddressField().setText(QStringLiteral("7"));
         QTest::mouseClick(&view->ControlButton(), Qt::LeftButton);
@@ -352,7 +352,7 @@ private slots:
         QVERIFY(view != nullptr);
         QTimer::singleShot(300, [this] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* dialog = qobject_cast<AMiniTesselDialog*>(top)) {
+                if (auto* dialog = qobject_cast<PortChooserDialog*>(top)) {
                     QCOMPARE(dialog->PortList().currentText(), m_bus.Name());
                     QCOMPARE(dialog->PortList().itemText(0), QStringLiteral(" None"));
                     QCOMPARE(dialog->RateList().currentText(), QStringLiteral("9600"));
@@ -406,7 +406,7 @@ private slots:
             {-1, "", 9600, " None", "9600"},
         };
         for (const Case& c : cases) {
-            AMiniTesselDialog dialog(link, ports);
+            PortChooserDialog dialog(link, ports);
             dialog.m_nPortNumber = c.port;
             dialog.m_strPortName = c.name;
             dialog.m_nBaudRate = c.rate;
@@ -415,7 +415,7 @@ private slots:
             QCOMPARE(dialog.RateList().currentText(), QString::fromLatin1(c.rateShown));
         }
 
-        AMiniTesselDialog refused(link, ports);
+        PortChooserDialog refused(link, ports);
         refused.m_nPortNumber = -1;
         refused.OnInitDialog();
         refused.PortList().setCurrentIndex(refused.PortList().findText(QStringLiteral("COM5")));
@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(refused.m_nPortNumber, 5);
         QCOMPARE(refused.m_nBaudRate, 9600);
 
-        AMiniTesselDialog none(link, ports);
+        PortChooserDialog none(link, ports);
         none.m_nPortNumber = 3;
         none.m_strPortName = "kept";
         none.m_nBaudRate = 57600;
@@ -477,9 +477,9 @@ private slots:
     }
 
     void ProgressCancelOnlyRaisesTheFlag() {
-        AProgressDialog quiet(QStringLiteral("Working"), false);
+        ProgressDialog quiet(QStringLiteral("Working"), false);
         QVERIFY(!quiet.CancelButton().isVisible());
-        AProgressDialog cancelable(QStringLiteral("Working"), true);
+        ProgressDialog cancelable(QStringLiteral("Working"), true);
         QVERIFY(cancelable.CancelButton().isVisible());
         QVERIFY(cancelable.CancelButton().isEnabled());
         QTest::mouseClick(&cancelable.CancelButton(), Qt::LeftButton);
@@ -623,7 +623,7 @@ private slots:
         CWexleyTermView* view = m_bus.BoundTerminal(frame);
         QVERIFY(view != nullptr);
         QTest::mouseClick(&view->ControlButton(), Qt::LeftButton);
-        DumbTesselControl* dialog = view->CommandDialog();
+        CardCommandDialog* dialog = view->CommandDialog();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog));

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "app/CMainFrame.h"
-#include "app/QtSettings.h"
-#include "platform/linux/SystemPorts.h"
-#include "ports/SerialSupport.h"
-#include "terminal/CWexleyTermView.h"
-#include "tools/cardsim/CardSim.h"
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "CardSim.h"
+#include "QtSettings.h"
+#include "SerialSupport.h"
+#include "SystemPorts.h"
 
 namespace wexley {
 

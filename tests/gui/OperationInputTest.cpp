@@ -7,17 +7,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/CMainFrame.h"
-#include "app/Dialogs.h"
-#include "app/QtSettings.h"
-#include "platform/linux/SystemPorts.h"
-#include "ports/SerialSupport.h"
-#include "progress/AProgressDialog.h"
-#include "resources/Ids.h"
-#include "terminal/CWexleyTermView.h"
-#include "terminal/ScreenWidget.h"
-#include "tests/gui/MappedBus.h"
-#include "tools/cardsim/CardSim.h"
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "CardSim.h"
+#include "Dialogs.h"
+#include "Ids.h"
+#include "MappedBus.h"
+#include "ProgressDialog.h"
+#include "QtSettings.h"
+#include "ScreenWidget.h"
+#include "SerialSupport.h"
+#include "SystemPorts.h"
 
 namespace wexley {
 
@@ -38,9 +38,9 @@ public:
     QString openPath;
 };
 
-AProgressDialog* ShownProgress() {
+ProgressDialog* ShownProgress() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* progress = qobject_cast<AProgressDialog*>(top);
+        if (auto* progress = qobject_cast<ProgressDialog*>(top);
             progress && progress->isVisible()) {
             return progress;
         }
@@ -118,7 +118,7 @@ private slots:
         QTimer driver;
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, [&] {
-            AProgressDialog* progress = ShownProgress();
+            ProgressDialog* progress = ShownProgress();
             switch (step) {
                 case Step::WaitForProgress:
                     if (progress != nullptr) {

@@ -4,12 +4,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/CMainFrame.h"
-#include "app/QtSettings.h"
-#include "terminal/CWexleyTermView.h"
-#include "terminal/ScreenWidget.h"
-#include "tests/gui/MappedBus.h"
-#include "tools/cardsim/CardSim.h"
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "CardSim.h"
+#include "MappedBus.h"
+#include "QtSettings.h"
+#include "ScreenWidget.h"
 
 namespace wexley {
 

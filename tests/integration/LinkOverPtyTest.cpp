@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "link/AMiniTessel.h"
-#include "link/CardSearch.h"
-#include "platform/Clock.h"
-#include "platform/linux/LinuxPortSource.h"
-#include "platform/linux/PosixSerialDevice.h"
-#include "ports/SerialSupport.h"
-#include "tests/fakes/RecordingLinkUi.h"
-#include "tools/cardsim/CardSim.h"
+#include "AMiniTessel.h"
+#include "CardSearch.h"
+#include "CardSim.h"
+#include "Clock.h"
+#include "LinuxPortSource.h"
+#include "PosixSerialDevice.h"
+#include "RecordingLinkUi.h"
+#include "SerialSupport.h"
 
 namespace wexley {
 namespace {

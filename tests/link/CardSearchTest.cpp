@@ -1,4 +1,4 @@
-#include "link/CardSearch.h"
+#include "CardSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/fakes/FakeSerialDevice.h"
-#include "tests/fakes/RecordingLinkUi.h"
-#include "tests/fakes/VirtualClock.h"
+#include "FakeSerialDevice.h"
+#include "RecordingLinkUi.h"
+#include "VirtualClock.h"
 
 namespace wexley {
 namespace {

@@ -1,4 +1,4 @@
-#include "link/Download.h"
+#include "Download.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "link/AMiniTessel.h"
-#include "terminal/EditControl.h"
-#include "tests/fakes/FakeSerialDevice.h"
-#include "tests/fakes/RecordingLinkUi.h"
-#include "tests/fakes/VirtualClock.h"
+#include "AMiniTessel.h"
+#include "EditControl.h"
+#include "FakeSerialDevice.h"
+#include "RecordingLinkUi.h"
+#include "VirtualClock.h"
 
 namespace wexley {
 namespace {

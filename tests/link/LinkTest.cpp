@@ -3,11 +3,11 @@
 #include <cctype>
 #include <string>
 
-#include "link/AMiniTessel.h"
-#include "tests/fakes/FakeController.h"
-#include "tests/fakes/FakeSerialDevice.h"
-#include "tests/fakes/RecordingLinkUi.h"
-#include "tests/fakes/VirtualClock.h"
+#include "AMiniTessel.h"
+#include "FakeController.h"
+#include "FakeSerialDevice.h"
+#include "RecordingLinkUi.h"
+#include "VirtualClock.h"
 
 namespace wexley {
 namespace {

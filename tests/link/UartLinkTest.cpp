@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "link/AMiniTessel.h"
-#include "tests/fakes/RecordingLinkUi.h"
-#include "tests/fakes/UartDevice.h"
-#include "tests/fakes/VirtualClock.h"
+#include "AMiniTessel.h"
+#include "RecordingLinkUi.h"
+#include "UartDevice.h"
+#include "VirtualClock.h"
 
 namespace wexley {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxPortSource.h"
+#include "LinuxPortSource.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -12,10 +12,10 @@
 #include <set>
 #include <string>
 
-#include "platform/linux/PosixSerialDevice.h"
-#include "platform/linux/SystemPorts.h"
-#include "ports/SerialSupport.h"
-#include "tests/fakes/Pty.h"
+#include "PosixSerialDevice.h"
+#include "Pty.h"
+#include "SerialSupport.h"
+#include "SystemPorts.h"
 
 namespace wexley {
 namespace {

@@ -1,6 +1,6 @@
 // The termios device over real pseudo-terminals. The few real-time checks here are bounds
 // with wide margins, not measurements.
-#include "platform/linux/PosixSerialDevice.h"
+#include "PosixSerialDevice.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "link/AMiniTessel.h"
-#include "platform/linux/LinuxPortSource.h"
-#include "platform/linux/Termios2.h"
-#include "tests/fakes/Pty.h"
-#include "tests/fakes/RecordingLinkUi.h"
+#include "AMiniTessel.h"
+#include "LinuxPortSource.h"
+#include "Pty.h"
+#include "RecordingLinkUi.h"
+#include "Termios2.h"
 
 namespace wexley {
 namespace {

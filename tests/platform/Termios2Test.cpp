@@ -1,5 +1,5 @@
 // Line settings against a driver that makes only the rates its clock divides down to.
-#include "platform/linux/Termios2.h"
+#include "Termios2.h"
 
 #include <asm/termbits.h>
 #include <gtest/gtest.h>

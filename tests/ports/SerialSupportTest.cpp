@@ -1,4 +1,4 @@
-#include "ports/SerialSupport.h"
+#include "SerialSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +186,7 @@ TEST(SerialSupport, NameLookups) {
 }  // namespace
 }  // namespace wexley
 
-#include "ports/PortDialog.h"
+#include "PortChooser.h"
 
 namespace wexley {
 namespace {

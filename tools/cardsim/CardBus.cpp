@@ -1,11 +1,11 @@
-#include "tools/cardsim/CardBus.h"
+#include "CardBus.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "commands/CardMessages.h"
-#include "link/RateCodes.h"
+#include "CardMessages.h"
+#include "RateCodes.h"
 
 namespace wexley::sim {
 

@@ -1,4 +1,4 @@
-#include "tools/cardsim/CardSim.h"
+#include "CardSim.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/linux/Termios2.h"
-#include "tools/cardsim/Noise.h"
+#include "Noise.h"
+#include "Termios2.h"
 
 namespace wexley::sim {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/cardsim/CardBus.h"
+#include "CardBus.h"
 
 namespace wexley::sim {
 

@@ -1,4 +1,4 @@
-#include "tools/cardsim/Noise.h"
+#include "Noise.h"
 
 #include <algorithm>
 #include <cstdint>

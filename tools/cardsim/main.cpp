@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/cardsim/CardSim.h"
+#include "CardSim.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/EditControl.h"
-#include "terminal/ScreenEmulation.h"
+#include "EditControl.h"
+#include "ScreenEmulation.h"
 
 namespace {
 

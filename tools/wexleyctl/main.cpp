@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "commands/CardMessages.h"
-#include "link/AMiniTessel.h"
-#include "link/CardSearch.h"
-#include "link/Download.h"
-#include "link/RateCodes.h"
-#include "platform/Clock.h"
-#include "platform/linux/PosixSerialDevice.h"
-#include "tools/wexleyctl/VisibleWriter.h"
+#include "AMiniTessel.h"
+#include "CardMessages.h"
+#include "CardSearch.h"
+#include "Clock.h"
+#include "Download.h"
+#include "PosixSerialDevice.h"
+#include "RateCodes.h"
+#include "VisibleWriter.h"
 
 namespace {
 

@@ -1,0 +1,277 @@
+#include "AMiniTessel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace wexley {
+
+namespace {
+
+// Signed difference a - b of two wrapping 32-bit tick values.
+std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b);
+}
+
+}  // namespace
+
+bool ParseSettingsText(const std::string& text, LineSettings& settings) {
+    int rate = 0;
+    char parity = 0;
+    int dataBits = 0;
+    int stopBits = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%d,%c,%d,%d%c", &rate, &parity, &dataBits, &stopBits, &extra) !=
+        4) {
+        return false;
+    }
+    if (rate <= 0 || std::strchr("neoms", parity) == nullptr || dataBits < 5 || dataBits > 8 ||
+        (stopBits != 1 && stopBits != 2)) {
+        return false;
+    }
+    settings = LineSettings{};
+    settings.baudRate = rate;
+    settings.parity = parity;
+    settings.dataBits = dataBits;
+    settings.stopBits = stopBits;
+    return true;
+}
+
+std::string OpenErrorText(SerialError error, const std::string& path, const std::string& reason) {
+    const std::string why = reason.empty() ? "." : ": " + reason + ".";
+    switch (error) {
+        case SerialError::None:
+            return {};
+        case SerialError::NoSuchDevice:
+            return "There is no serial device " + path + why;
+        case SerialError::Busy:
+            return "The serial device " + path + " is in use by another program" + why;
+        case SerialError::PermissionDenied:
+            return "You may not open the serial device " + path + why +
+                   " Ask for membership of its group (usually \"dialout\") and log in again.";
+        case SerialError::Gone:
+            return "The serial device " + path + " has gone away" + why;
+        case SerialError::Failed:
+            return "The serial device " + path + " could not be opened" + why;
+    }
+    return {};
+}
+
+AMiniTessel::AMiniTessel(SerialDevice& device, Clock& clock, LinkUi& ui, PortLookup* ports)
+    : m_device(device), m_clock(clock), m_ui(ui), m_ports(ports) {}
+
+AMiniTessel::~AMiniTessel() {
+    Close();
+}
+
+void AMiniTessel::TraceOpenFailure(const std::string& name, int port) {
+    char line[512];
+    if (!name.empty()) {
+        std::snprintf(line, sizeof line, "Unable to open serial port \"%s\" (COM%d)", name.c_str(),
+                      port);
+    } else {
+        std::snprintf(line, sizeof line, "Unable to open serial port COM%d", port);
+    }
+    m_ui.Trace(line);
+}
+
+bool AMiniTessel::Open(int port, const std::string& name) {
+    m_bIdentified = 0;
+    if (m_nMode != 0) {
+        m_ui.MessageBox(kBusy);
+        return m_bOpen != 0 && name == m_strName;
+    }
+    port = ResolvePort(name, port);
+    const std::string path = m_ports != nullptr && port >= 0 ? m_ports->DevicePath(port) : "";
+    return OpenDevice(port, name, path);
+}
+
+bool AMiniTessel::OpenPath(const std::string& path) {
+    m_bIdentified = 0;
+    if (m_nMode != 0) {
+        m_ui.MessageBox(kBusy);
+        return m_bOpen != 0 && m_strName.empty();
+    }
+    return OpenDevice(0, "", path);
+}
+
+bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::string& path) {
+    if (m_bOpen != 0) {
+        Close();
+    }
+    m_nPort = -1;
+    m_bGone = false;
+    m_openError = path.empty() ? SerialError::NoSuchDevice : m_device.Open(path);
+    m_openReason = path.empty() ? std::string() : m_device.LastErrorText();
+    if (m_openError != SerialError::None) {
+        TraceOpenFailure(name, port);
+        return false;
+    }
+    m_nPort = port;
+
+    char settingsText[32];
+    std::snprintf(settingsText, sizeof settingsText, "%d,n,8,1", kOpenRate);
+    LineSettings settings;
+    if (!ParseSettingsText(settingsText, settings)) {
+        m_ui.MessageBox(kBuildFailed);
+        TraceOpenFailure(name, port);
+        Close();
+        return false;
+    }
+    settings.binary = true;
+    settings.outputXonXoff = true;
+    settings.xonChar = 0x11;
+    settings.xoffChar = 0x13;
+    if (!m_device.SetSettings(settings)) {
+        m_ui.MessageBox(kSetStateFailed);
+        TraceOpenFailure(name, port);
+        Close();
+        return false;
+    }
+    if (!SetNormalTimeouts()) {
+        m_ui.MessageBox(kSetTimeoutsFailed);
+        TraceOpenFailure(name, port);
+        Close();
+        return false;
+    }
+
+    IdentifyTwice(m_nAddress);
+    m_bOpen = 1;
+    m_nTracePort = port;
+    m_strName = name;
+    m_bIdentified = CheckForplexos(0) ? 1 : 0;
+    return true;
+}
+
+// At most two identification attempts, 100 ms apart (and 100 ms after a second failure).
+bool AMiniTessel::IdentifyTwice(int address) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_bIdentified = CheckForplexos(address) ? 1 : 0;
+        if (m_bIdentified != 0) {
+            return true;
+        }
+        m_clock.Sleep(100);
+    }
+    return false;
+}
+
+void AMiniTessel::Close() {
+    m_nMode = 0;
+    if (m_device.IsOpen()) {
+        SendBreak();
+        m_device.Close();
+        m_bOpen = 0;
+    }
+}
+
+void AMiniTessel::SendBreak() {
+    if (m_bOpen == 0 || !m_device.IsOpen()) {
+        return;
+    }
+    // A break cuts what the line is sending. What a card still holds back with XOFF goes:
+    // it would follow the break at the reset rate, and close() would wait for it.
+    if (WaitUntilSent() == OutputWait::Stuck) {
+        m_device.DiscardOutput();
+    }
+    m_device.SetBreak(true);
+    m_clock.Sleep(kBreakMs);
+    m_device.SetBreak(false);
+    m_clock.Sleep(1);
+    LineSettings settings;
+    if (!m_device.GetSettings(settings)) {
+        if (m_bGone || m_device.Gone()) {
+            // Nothing is left to manage; whoever notices the vanished device says so, once.
+            m_bGone = true;
+            return;
+        }
+        m_ui.MessageBox(kManageFailed);
+        return;
+    }
+    settings.baudRate = kOpenRate;
+    if (!m_device.SetSettings(settings)) {
+        TraceOpenFailure(m_strName, m_nTracePort);
+    }
+}
+
+bool AMiniTessel::Read(std::uint8_t* buffer, int capacity, int& count) {
+    count = 0;
+    if (!m_device.IsOpen() || capacity <= 0) {
+        return false;
+    }
+    std::size_t got = 0;
+    const IoStatus status = m_device.Read(buffer, static_cast<std::size_t>(capacity), got);
+    count = static_cast<int>(got);
+    if (status == IoStatus::Gone) {
+        m_bGone = true;
+    }
+    return status == IoStatus::Ok;
+}
+
+bool AMiniTessel::ReadWindow(std::uint8_t* buffer, int capacity, int& count, bool shortWindow) {
+    const std::uint32_t deadline =
+        m_clock.Ticks() + static_cast<std::uint32_t>(shortWindow ? kShortWindowMs : kLongWindowMs);
+    int total = 0;
+    while (total < capacity && TickDiff(m_clock.Ticks(), deadline) < 0) {
+        int got = 0;
+        if (!Read(buffer + total, capacity - total, got)) {
+            // A closed or failing port returns at once: wait instead of spinning.
+            m_clock.Sleep(1);
+        }
+        total += got;
+    }
+    count = total;
+    return total > 0;
+}
+
+bool AMiniTessel::Write(const std::uint8_t* data, int length, int* written) {
+    int done = 0;
+    const bool ok = Put(data, length, done, true);
+    if (written != nullptr) {
+        *written = done;
+    }
+    return ok;
+}
+
+bool AMiniTessel::TryWrite(const std::uint8_t* data, int length, int& written) {
+    return Put(data, length, written, false);
+}
+
+bool AMiniTessel::Put(const std::uint8_t* data, int length, int& written, bool wait) {
+    written = 0;
+    if (!m_device.IsOpen() || length < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    const std::size_t count = static_cast<std::size_t>(length);
+    const IoStatus status =
+        wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
+    written = static_cast<int>(done);
+    if (status == IoStatus::Gone) {
+        m_bGone = true;
+    }
+    return status == IoStatus::Ok;
+}
+
+bool AMiniTessel::SetNormalTimeouts() {
+    return m_device.SetTimeouts(Timeouts::Normal);
+}
+
+bool AMiniTessel::SetMode(int mode, bool force) {
+    if (mode == m_nMode) {
+        return true;
+    }
+    if (!force && m_nMode != 0) {
+        return false;
+    }
+    m_nMode = mode;
+    return true;
+}
+
+int AMiniTessel::ResolvePort(const std::string& name, int port) {
+    if (m_ports == nullptr || name.empty()) {
+        return port;
+    }
+    return m_ports->PortFromFriendlyName(name, port);
+}
+
+}  // namespace wexley

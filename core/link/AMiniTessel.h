@@ -1,0 +1,145 @@
+// The card link of one terminal window: one serial port to the controller cards, opened at
+// 9600 8N1 with output XON/XOFF, read without blocking the interface for more than a few
+// milliseconds, written byte-exact, and closed with a break and a return to 9600.
+//
+// It also runs the checksummed exchanges of the Ts-Plexo4 controllers (identification and
+// rate change). Everything runs synchronously on the caller's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Clock.h"
+#include "DownloadResult.h"
+#include "LinkUi.h"
+#include "SerialDevice.h"
+
+namespace wexley {
+
+class EditControl;
+
+// How a wait for the output queue ended.
+enum class OutputWait {
+    Sent,       // the queue is empty
+    Stuck,      // it did not go down for the write bound (a card holding XOFF)
+    Cancelled,  // the operator pressed Cancel in the progress window
+    Gone,       // the device has disappeared
+};
+
+class AMiniTessel {
+public:
+    // Message box texts.
+    static constexpr const char* kBusy = "Serial port busy.";
+    static constexpr const char* kBuildFailed = "Serial BuildCommDCB failed.";
+    static constexpr const char* kSetStateFailed = "Serial SetCommState failed.";
+    static constexpr const char* kSetTimeoutsFailed = "Serial SetCommTimeouts failed.";
+    static constexpr const char* kManageFailed = "Unable to manage COM port settings.";
+    static constexpr const char* kNoMemory = "Memory allocation error -- unable to download.";
+
+    static constexpr int kOpenRate = 9600;
+    static constexpr int kShortWindowMs = 50;
+    static constexpr int kLongWindowMs = 200;
+    static constexpr int kBreakMs = 33;
+    // How long a write may make no progress before it counts as failed.
+    static constexpr int kWriteBoundMs = 2000;
+
+    AMiniTessel(SerialDevice& device, Clock& clock, LinkUi& ui, PortLookup* ports);
+    virtual ~AMiniTessel();
+    AMiniTessel(const AMiniTessel&) = delete;
+    AMiniTessel& operator=(const AMiniTessel&) = delete;
+
+    // Opens COM `port` (looked up by `name` first), sets it up and identifies the controller.
+    // False when the port cannot be used; OpenError() then says why.
+    bool Open(int port, const std::string& name);
+    // Opens a device by path instead of a COM number (command-line use). Same steps as Open.
+    bool OpenPath(const std::string& path);
+    void Close();
+
+    // One read of what has arrived (waits up to 10 ms for a first byte). The result is the
+    // read's success, not whether anything came; DeviceGone() tells a vanished device.
+    bool Read(std::uint8_t* buffer, int capacity, int& count);
+    // Collects bytes until a fixed window (50 ms short, 200 ms long) ends or the buffer is full.
+    bool ReadWindow(std::uint8_t* buffer, int capacity, int& count, bool shortWindow);
+    // Writes the bytes exactly as given; true when the device took the write. `written`, when
+    // given, receives how many were taken.
+    bool Write(const std::uint8_t* data, int length, int* written = nullptr);
+    bool Write(const std::string& text, int* written = nullptr) {
+        return Write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                     static_cast<int>(text.size()), written);
+    }
+    // Writes what the device takes now, without waiting (see SerialDevice::TryWrite); false
+    // when the port is closed or the write failed.
+    bool TryWrite(const std::uint8_t* data, int length, int& written);
+    bool SetNormalTimeouts();
+    // Waits until the bytes written have left the port, for as long as the queue keeps going
+    // down; never without limit. `progress`, when given, is serviced meanwhile and its Cancel
+    // ends the wait.
+    OutputWait WaitUntilSent(ProgressWindow* progress = nullptr);
+    // Lets queued bytes go out first, then a break and a return to 9600.
+    void SendBreak();
+    bool SetMode(int mode, bool force);
+    int ResolvePort(const std::string& name, int port);
+
+    // Frames of the checksummed exchanges.
+    bool WriteFrame(std::uint8_t* buffer, int length, int start);
+    static std::uint16_t CheckFrame(const std::uint8_t* buffer, int length, int start,
+                                    bool lineEnd);
+    bool CheckForplexos(int address);
+    bool ChangeRate(int rate);
+    bool ChangeRate(int rate, const std::string& addressText);
+    bool ChangeRate(int rate, int address);
+
+    // Asks card `address` for its status; true when a complete line came back.
+    bool ProbeCard(int address);
+
+    // Sends a card file: "xn", the settle pause, the bytes paced by m_nCharDelay, then waits
+    // for the card's reply line. Returns a DownloadResult.
+    DownloadResult DownloadFile(const std::string& path);
+
+    // Why the last Open failed at the device (None when it did not fail there).
+    SerialError OpenError() const { return m_openError; }
+    // The system's words for that failure ("Is a directory"); empty when it has none.
+    const std::string& OpenErrorReason() const { return m_openReason; }
+    // The device vanished during a read or write; the link should be closed.
+    bool DeviceGone() const { return m_bGone; }
+    // See SerialDevice::ReadyHandle; -1 while nothing is open.
+    int ReadyHandle() const { return m_device.IsOpen() ? m_device.ReadyHandle() : -1; }
+    SerialDevice& Device() { return m_device; }
+    Clock& GetClock() { return m_clock; }
+    LinkUi& Ui() { return m_ui; }
+
+    EditControl* m_pTerminal = nullptr;
+    int m_nPort = -1;
+    int m_bOpen = 0;
+    std::uint8_t m_bIdentified = 0;
+    int m_nMode = 0;
+    int m_nCharDelay = 0;
+    std::uint8_t m_nAddress = 0;
+    std::string m_strName;
+
+private:
+    // Write (waiting within the bound) or TryWrite (taking what the device takes now).
+    bool Put(const std::uint8_t* data, int length, int& written, bool wait);
+    bool OpenDevice(int port, const std::string& name, const std::string& path);
+    bool IdentifyTwice(int address);
+    void TraceOpenFailure(const std::string& name, int port);
+
+    SerialDevice& m_device;
+    Clock& m_clock;
+    LinkUi& m_ui;
+    PortLookup* m_ports;
+    SerialError m_openError = SerialError::None;
+    std::string m_openReason;
+    bool m_bGone = false;
+    int m_nTracePort = -1;  // port of the last successful open, for the trace
+};
+
+// Parses a settings text such as "9600,n,8,1" (rate, parity, data bits, stop bits).
+bool ParseSettingsText(const std::string& text, LineSettings& settings);
+
+// Words for an open failure, naming the device path, with the system's reason when known.
+std::string OpenErrorText(SerialError error, const std::string& path,
+                          const std::string& reason = {});
+
+}  // namespace wexley

@@ -1,0 +1,295 @@
+#include "Download.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "AMiniTessel.h"
+#include "RWFile.h"
+
+namespace wexley {
+
+namespace {
+
+constexpr int kChunk = 256;
+constexpr int kReplyCapacity = 256;
+constexpr int kSettleMs = 2000;
+constexpr int kReplyWaitMs = 2000;
+constexpr int kReplyReadGapMs = 500;
+constexpr std::size_t kMaxReplyLine = 63;
+
+std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b);
+}
+
+}  // namespace
+
+const char* DownloadResultName(DownloadResult result) {
+    switch (result) {
+        case DownloadResult::FileNotOpened:
+            return "FileNotOpened";
+        case DownloadResult::Done:
+            return "Done";
+        case DownloadResult::CardError:
+            return "CardError";
+        case DownloadResult::MemoryLocked:
+            return "MemoryLocked";
+        case DownloadResult::NoReply:
+            return "NoReply";
+        case DownloadResult::OutOfMemory:
+            return "OutOfMemory";
+        case DownloadResult::PortClosed:
+            return "PortClosed";
+        case DownloadResult::WriteFailed:
+            return "WriteFailed";
+        case DownloadResult::Cancelled:
+            return "Cancelled";
+        case DownloadResult::LinkBusy:
+            return "LinkBusy";
+        case DownloadResult::FileChanged:
+            return "FileChanged";
+        case DownloadResult::DeviceGone:
+            return "DeviceGone";
+        case DownloadResult::FileUnreadable:
+            return "FileUnreadable";
+    }
+    return "?";
+}
+
+const char* DownloadOutcomeText(DownloadResult result) {
+    switch (result) {
+        case DownloadResult::Done:
+            return "Download complete.";
+        case DownloadResult::Cancelled:
+            return "Download cancelled.";
+        case DownloadResult::CardError:
+            return "Download failed: the card reported an error.";
+        case DownloadResult::MemoryLocked:
+            return "Download failed: the card's memory is locked.";
+        case DownloadResult::NoReply:
+            return "Download sent, but the card did not reply.";
+        case DownloadResult::PortClosed:
+            return "Download not sent: the port is not open.";
+        case DownloadResult::FileNotOpened:
+            return "Download not sent: the file could not be opened.";
+        case DownloadResult::WriteFailed:
+            return "Download failed: writing to the port failed.";
+        case DownloadResult::LinkBusy:
+            return "Download not sent: the port is busy.";
+        case DownloadResult::OutOfMemory:
+            return "Download failed: out of memory.";
+        case DownloadResult::FileChanged:
+            return "Download stopped: the file changed while it was sent.";
+        case DownloadResult::DeviceGone:
+            return "Download interrupted: the serial device has gone away.";
+        case DownloadResult::FileUnreadable:
+            return "Download stopped: the file could not be read.";
+    }
+    return "Download ended.";
+}
+
+DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
+    const std::string_view all(reinterpret_cast<const char*>(bytes),
+                               static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i + 2 < all.size(); ++i) {
+        if (all[i] != '\r' || all[i + 1] != '\n') {
+            continue;
+        }
+        std::size_t end = all.find("\r\n", i + 2);
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        const std::string_view line = all.substr(i + 2, std::min(end - (i + 2), kMaxReplyLine));
+        if (line == "done") {
+            return DownloadResult::Done;
+        }
+        if (line == "error") {
+            return DownloadResult::CardError;
+        }
+        if (line == "memory locked") {
+            return DownloadResult::MemoryLocked;
+        }
+        if (line.find("BAD") != std::string_view::npos) {
+            return DownloadResult::CardError;
+        }
+        if (line.find("OK") != std::string_view::npos) {
+            return DownloadResult::Done;
+        }
+    }
+    return DownloadResult::NoReply;
+}
+
+DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
+    if (m_bOpen == 0) {
+        return DownloadResult::PortClosed;
+    }
+    if (m_nMode != 0 && m_nMode != 2) {
+        return DownloadResult::LinkBusy;
+    }
+    if (path.empty()) {
+        return DownloadResult::FileNotOpened;
+    }
+    RWFile file;
+    if (!file.OpenRead(path)) {
+        return DownloadResult::FileNotOpened;
+    }
+    std::int64_t size = 0;
+    if (file.SeekEnd()) {
+        size = file.Tell();
+    }
+    file.Seek(0);
+    std::int64_t sent = 0;
+
+    std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kChunk]);
+    if (!chunk) {
+        return DownloadResult::OutOfMemory;
+    }
+    auto failed = [&] {
+        m_device.ClearErrors();
+        SetNormalTimeouts();
+        if (m_bGone || m_device.Gone()) {
+            m_bGone = true;
+            return DownloadResult::DeviceGone;
+        }
+        return DownloadResult::WriteFailed;
+    };
+
+    int written = 0;
+    if (!Write(reinterpret_cast<const std::uint8_t*>("xn"), 2, &written) || written < 2) {
+        return m_bGone ? DownloadResult::DeviceGone : DownloadResult::WriteFailed;
+    }
+    m_ui.WaitCursor(true);
+    if (WaitUntilSent() != OutputWait::Sent) {
+        m_ui.WaitCursor(false);
+        return failed();  // the card holds the line: it would not take the file either
+    }
+    m_clock.Sleep(kSettleMs);
+    m_ui.WaitCursor(false);
+
+    std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
+    const bool byteByByte = m_nCharDelay > 0 || m_pTerminal != nullptr;
+    if (byteByByte && !m_device.SetTimeouts(Timeouts::Sending)) {
+        return DownloadResult::WriteFailed;
+    }
+    auto fileChanged = [&](DownloadResult result) {
+        SetNormalTimeouts();
+        m_ui.Trace("Card file changed or failed while it was sent: " + file.Path() + "\n");
+        return result;
+    };
+    auto cancelled = [&] {
+        SetNormalTimeouts();
+        return DownloadResult::Cancelled;
+    };
+    auto pumpCancelled = [&] {
+        if (!progress) {
+            return false;
+        }
+        progress->Pump();
+        return progress->Cancelled();
+    };
+    // Sent, or the reason the download ends here.
+    auto waitUntilSent = [&]() -> std::optional<DownloadResult> {
+        switch (WaitUntilSent(progress.get())) {
+            case OutputWait::Sent:
+                return std::nullopt;
+            case OutputWait::Cancelled:
+                return cancelled();
+            case OutputWait::Stuck:
+            case OutputWait::Gone:
+                return failed();
+        }
+        return failed();
+    };
+
+    while (sent < size) {
+        const int length = static_cast<int>(std::min<std::int64_t>(size - sent, kChunk));
+        if (!file.Read(chunk.get(), static_cast<std::size_t>(length))) {
+            // Send nothing that was not read: the card would take a file that never existed.
+            return fileChanged(file.AtEnd() ? DownloadResult::FileChanged
+                                            : DownloadResult::FileUnreadable);
+        }
+        sent += length;
+
+        // Only one chunk may wait in the port.
+        if (const auto end = waitUntilSent()) {
+            return *end;
+        }
+
+        if (byteByByte) {
+            for (int i = 0; i < length; ++i) {
+                int one = 0;
+                if (!Write(chunk.get() + i, 1, &one) || one != 1) {
+                    return failed();
+                }
+                if (m_nCharDelay > 0) {
+                    m_clock.Sleep(m_nCharDelay);
+                }
+                if (m_pTerminal != nullptr) {
+                    m_ui.RepaintTerminal();
+                }
+                if (pumpCancelled()) {
+                    return cancelled();
+                }
+            }
+        } else {
+            int done = 0;
+            if (!Write(chunk.get(), length, &done) || done < length) {
+                return failed();
+            }
+        }
+        if (progress) {
+            progress->SetPosition(static_cast<double>(sent) / static_cast<double>(size) * 100.0);
+            if (pumpCancelled()) {
+                return cancelled();
+            }
+        }
+    }
+    // A file that grew meanwhile was sent only in part.
+    if (file.Read(chunk.get(), 1)) {
+        return fileChanged(DownloadResult::FileChanged);
+    }
+    // The reply comes once the last chunk is out; the window stays up (and Cancel works) until
+    // then.
+    if (const auto end = waitUntilSent()) {
+        return *end;
+    }
+    chunk.reset();
+    file.Close();
+    progress.reset();
+
+    std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[kReplyCapacity]);
+    if (!reply) {
+        return DownloadResult::OutOfMemory;
+    }
+    SetNormalTimeouts();
+    DownloadResult result = DownloadResult::NoReply;
+    const std::uint32_t deadline = m_clock.Ticks() + kReplyWaitMs;
+    while (TickDiff(m_clock.Ticks(), deadline) < 0) {
+        m_clock.MilliSleep(kReplyReadGapMs);
+        int n = 0;
+        Read(reply.get(), kReplyCapacity, n);
+        if (n == 0) {
+            continue;
+        }
+        if (m_pTerminal != nullptr) {
+            for (int i = 0; i < n; ++i) {
+                if (reply[i] != 0) {
+                    m_ui.PostShowCharacter(reply[i]);
+                }
+            }
+            m_ui.RepaintTerminal();
+        }
+        result = ScanReply(reply.get(), n);
+        if (result != DownloadResult::NoReply) {
+            break;
+        }
+    }
+    if (result == DownloadResult::NoReply && m_bGone) {
+        return DownloadResult::DeviceGone;
+    }
+    return result;
+}
+
+}  // namespace wexley

@@ -1,0 +1,91 @@
+// The terminal screen emulation: turns the bytes the cards send into text on the screen
+// model. It understands CR, LF, TAB, BS, BEL, NUL and ESC E/H/I/J/K/Y (cursor addressing on
+// an 80 x 25 screen counted from the first visible line); every other byte is shown as it is.
+// While capturing, each chunk is first written unchanged to the capture sink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "CaptureSink.h"
+#include "EditControl.h"
+
+namespace wexley {
+
+// What the emulation needs from the window around it.
+class ScreenHooks {
+public:
+    virtual ~ScreenHooks() = default;
+    // BEL: the simple beep.
+    virtual void Beep() {}
+    // ESC E and the Clear Screen command give the screen the keyboard focus.
+    virtual void FocusScreen() {}
+    // A write to the capture file failed: capturing has stopped and the file is closed with
+    // what it holds. Called once per failure; `reason` is the system's own text.
+    virtual void CaptureFailed(const std::string& reason) { (void)reason; }
+};
+
+class ScreenEmulation {
+public:
+    enum class EscState : int {
+        Normal = 0,
+        AfterEsc = 1,
+        ColumnExpected = 2,
+        RowExpected = 3,
+        AfterCr = 4,
+    };
+
+    static constexpr int kTextLimit = 26000;
+    static constexpr int kLinesTrimmed = 24;
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 25;
+    static constexpr int kTabWidth = 8;
+    static constexpr int kEscOffset = 32;
+
+    ScreenEmulation(EditControl& screen, ScreenHooks* hooks = nullptr);
+
+    // Interprets `count` received bytes; sequences may be split anywhere between calls.
+    void ShowReceived(const std::uint8_t* data, std::uint32_t count);
+    void ShowReceived(std::string_view bytes) {
+        ShowReceived(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                     static_cast<std::uint32_t>(bytes.size()));
+    }
+
+    // Empties the screen and forgets any sequence in progress.
+    void ClearScreen();
+
+    // Starts teeing received chunks to `sink` (not owned; must outlive the capture).
+    void StartCapture(CaptureSink* sink);
+    // Stops teeing and closes the sink.
+    void StopCapture();
+
+    EscState State() const;
+
+    EditControl& m_editScreen;
+    int m_nEscState = 0;  // an EscState; any other value counts as Normal
+    int m_nEscRow = 0;
+    int m_nEscCol = 0;
+    int m_nSelStart = 0;
+    int m_nSelEnd = 0;
+    int m_bWrap80 = 1;
+    int m_bTruncate80 = 0;
+    int m_bCapturing = 0;
+
+private:
+    void Tee(const std::uint8_t* data, std::uint32_t count);
+    void WriteRun(std::string_view run);
+    void Trim();
+    void ApplyColumnRule(int lineStart);
+    void ActNormal(std::uint8_t byte);
+    void ActAfterEsc(std::uint8_t byte);
+    void LineFeedAfterCr();
+    void CursorAddress();
+    void Tab();
+    void Backspace();
+
+    ScreenHooks* m_hooks;
+    CaptureSink* m_pCapture = nullptr;
+};
+
+}  // namespace wexley

@@ -1,0 +1,41 @@
+// The capture file: received bytes written straight to the operating system, chunk by chunk.
+#pragma once
+
+#include <string>
+
+#include "CaptureSink.h"
+
+namespace wexley {
+
+class CaptureFile final : public CaptureSink {
+public:
+    CaptureFile() = default;
+    ~CaptureFile() override;
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+
+    // The file that writing to `path` would really change: the last target when `path` is a
+    // symbolic link (or a chain of them), made absolute where it can be; else `path` itself.
+    static std::string Target(const std::string& path);
+    // True when `path` names a regular file that exists (no link followed).
+    static bool IsExistingFile(const std::string& path);
+
+    // Creates the file, or empties it when it exists. Only a regular file (or a new one) is
+    // taken, and `path` itself must not be a link: pass Target(). Pipes, devices, folders and
+    // sockets are refused before anything is opened, so nothing can block or be changed.
+    // False when refused or not opened; ErrorText() then says why.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_fd >= 0; }
+
+    bool Write(const std::uint8_t* data, std::size_t count) override;
+    void Close() override;
+    std::string ErrorText() const override;
+
+private:
+    bool Refuse(const std::string& reason);
+
+    int m_fd = -1;
+    std::string m_error;
+};
+
+}  // namespace wexley

@@ -1,0 +1,474 @@
+#include "TerminalSession.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "CardMessages.h"
+#include "MouseSelection.h"
+
+namespace wexley {
+
+namespace {
+
+// One flag per COM number 0..127, as the port table always had; higher numbers (the Linux
+// kinds and mapped devices go up to several hundred) are held in a set.
+std::array<int, 128> g_portInUse{};
+std::set<int>& HighPortsInUse() {
+    static std::set<int> ports;
+    return ports;
+}
+
+constexpr const char* kPortsSection = "Ports";
+constexpr const char* kCaptureSection = "Capture";
+
+}  // namespace
+
+bool PortsInUse::Held(int port) {
+    if (port < 0) {
+        return false;
+    }
+    return port < 128 ? g_portInUse[static_cast<std::size_t>(port)] != 0
+                      : HighPortsInUse().count(port) != 0;
+}
+
+void PortsInUse::Hold(int port) {
+    if (port >= 0 && port < 128) {
+        g_portInUse[static_cast<std::size_t>(port)] = 1;
+    } else if (port >= 128) {
+        HighPortsInUse().insert(port);
+    }
+}
+
+void PortsInUse::Release(int port) {
+    if (port >= 0 && port < 128) {
+        g_portInUse[static_cast<std::size_t>(port)] = 0;
+    } else if (port >= 128) {
+        HighPortsInUse().erase(port);
+    }
+}
+
+TerminalSession::TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device,
+                                 Clock& clock, PortLookup* ports)
+    : m_emulation(m_editScreen, &ui),
+      m_ui(ui),
+      m_settings(settings),
+      m_device(device),
+      m_clock(clock),
+      m_ports(ports) {}
+
+TerminalSession::~TerminalSession() {
+    Destroy();
+}
+
+void TerminalSession::FirstShow() {
+    m_editScreen.SetWindowText({});
+    m_ui.SetTitle(kSelectPort);
+    m_nPortNumber = m_settings.GetInt(kPortsSection, "COM", -1);
+    m_strPortName = m_settings.GetString(kPortsSection, "Name", "");
+    m_pLink = std::make_unique<AMiniTessel>(m_device, m_clock, m_ui, m_ports);
+    m_pLink->SetMode(0, true);
+    if (m_nPortNumber >= 0 && !PortsInUse::Held(m_nPortNumber)) {
+        BindPort(m_nPortNumber, m_strPortName);
+    } else {
+        m_nPortNumber = -1;
+    }
+    if (m_pLink->m_bIdentified != 0) {
+        m_pLink->ChangeRate(m_nBaudRate);
+    }
+    m_pLink->m_pTerminal = &m_editScreen;
+    StartPoll(kPollMs);
+    m_strCardAddress = "00";
+    RefreshButtons();
+}
+
+bool TerminalSession::Poll() {
+    FlushQueue();
+    bool received = false;
+    if (m_pLink && m_pLink->m_bOpen != 0) {
+        std::uint8_t buffer[kMaxRead + 1];
+        int count = 0;
+        if (m_pLink->Read(buffer, kMaxRead, count) && count > 0) {
+            m_emulation.ShowReceived(buffer, static_cast<std::uint32_t>(count));
+            received = true;
+            const int period = count >= kMaxRead ? m_pollMs : std::max(m_pollMs, kDrainedPollMs);
+            if (m_polling && period != m_tickMs) {
+                m_tickMs = period;
+                m_ui.StartPoll(period);
+            }
+        } else if (m_pLink->DeviceGone()) {
+            ReportDeviceGone();
+        }
+    }
+    RefreshButtons();
+    if (!received) {
+        Rest();
+    }
+    return received;
+}
+
+void TerminalSession::Readable() {
+    StartPoll(m_pollMs);
+    Poll();
+}
+
+void TerminalSession::StartPoll(int periodMs) {
+    m_pollMs = periodMs;
+    m_tickMs = periodMs;
+    m_polling = true;
+    m_ui.StartPoll(periodMs);
+}
+
+void TerminalSession::StopPoll() {
+    m_polling = false;
+    m_ui.StopPoll();
+}
+
+// Ticking on a silent line costs wake-ups for nothing: sleep until the device has bytes (or
+// hangs up), or, with nothing bound, until a port is bound again.
+void TerminalSession::Rest() {
+    if (!m_polling || !m_pLink || !m_queue.Empty()) {
+        return;  // keys that wait are tried again at every tick
+    }
+    if (m_pLink->m_bOpen == 0) {
+        StopPoll();
+        return;
+    }
+    const int handle = m_pLink->ReadyHandle();
+    if (handle >= 0) {
+        StopPoll();
+        m_ui.WaitReadable(handle);
+    }
+}
+
+void TerminalSession::RefreshButtons() {
+    const std::string label = m_nTermMode == kConfiguring ? kConfigDoneLabel : kConfigureLabel;
+    if (label != m_shownLabel) {
+        m_shownLabel = label;
+        m_ui.SetConfigureLabel(label);
+    }
+    const int statusEnabled = m_nTermMode == kIdle ? 1 : 0;
+    if (statusEnabled != m_statusShown) {
+        m_statusShown = statusEnabled;
+        m_ui.SetStatusEnabled(statusEnabled != 0);
+    }
+}
+
+void TerminalSession::SetMode(int mode) {
+    m_nTermMode = mode;
+    RefreshButtons();
+}
+
+bool TerminalSession::BindPort(int port, const std::string& name) {
+    DropQueue();
+    SetMode(kIdle);
+    if (m_pLink->m_bOpen != 0) {
+        PortsInUse::Release(m_nPortNumber);
+    }
+    if (port > 0 && m_pLink->Open(port, name)) {
+        m_nPortNumber = port;
+        m_strPortName = name;
+        PortsInUse::Hold(port);
+        m_nLostPort = -1;
+        if (m_goneReported) {
+            m_goneReported = false;
+            ShowMessage({});  // the vanished device is no longer news
+        }
+        m_ui.SetTitle("Terminal - COM" + std::to_string(port));
+        m_settings.SetInt(kPortsSection, "COM", port);
+        m_settings.SetString(kPortsSection, "Name", m_strPortName);
+        if (m_pollMs > 0) {
+            StartPoll(m_pollMs);  // ticks again, on the new device
+        }
+        return true;
+    }
+    ReportOpenFailure(port);
+    m_nPortNumber = -1;
+    m_pLink->Close();
+    m_ui.SetTitle(kSelectPort);
+    return false;
+}
+
+// The link shows no box for a device that will not open; the status bar says why.
+void TerminalSession::ReportOpenFailure(int port) {
+    const SerialError error = m_pLink->OpenError();
+    if (error == SerialError::None || port <= 0) {
+        return;
+    }
+    const std::string path = m_ports != nullptr ? m_ports->DevicePath(port) : std::string();
+    ShowMessage(OpenErrorText(error, path.empty() ? "COM" + std::to_string(port) : path,
+                              m_pLink->OpenErrorReason()));
+}
+
+// An unplugged adapter: say so once and stop reading, instead of failing every tick.
+void TerminalSession::ReportDeviceGone(const std::string& text) {
+    const std::string path = m_ports != nullptr ? m_ports->DevicePath(m_nPortNumber) : "";
+    if (m_nPortNumber > 0) {
+        PortsInUse::Release(m_nPortNumber);
+        m_nLostPort = m_nPortNumber;
+    }
+    m_queue.Clear();  // nothing more can reach the card; the message below says so
+    m_pLink->Close();
+    if (!m_goneReported) {
+        m_goneReported = true;
+        const std::string name = path.empty() ? "COM" + std::to_string(m_nPortNumber) : path;
+        ShowMessage(text.empty() ? OpenErrorText(SerialError::Gone, name) : text);
+    }
+    m_nPortNumber = -1;
+    m_ui.SetTitle(kSelectPort);
+}
+
+void TerminalSession::OnNewBaudRate(int rate) {
+    m_nBaudRate = rate;
+    StopPoll();
+    m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
+    StartPoll(kFastPollMs);
+}
+
+void TerminalSession::OnResetComPort() {
+    if (!CanResetComPort()) {
+        return;
+    }
+    const int port = m_pLink->m_bOpen != 0 ? m_pLink->m_nPort : m_nLostPort;
+    m_pLink->Close();
+    m_clock.Sleep(100);
+    if (BindPort(port, m_strPortName)) {
+        m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
+    }
+}
+
+void TerminalSession::OnSerialPortInterface() {
+    StopPoll();
+    // The window lets go of its port here, so another window may take it meanwhile.
+    if (m_pLink->m_bOpen != 0) {
+        PortsInUse::Release(m_nPortNumber);
+    }
+    m_pLink->Close();
+    int port = m_nPortNumber;
+    std::string name = m_strPortName;
+    int rate = m_nBaudRate;
+    m_ui.RunPortDialog(port, name, rate);
+    m_strPortName = name;
+    m_nPortNumber = port;
+    m_nBaudRate = rate;
+    if (BindPort(m_nPortNumber, m_strPortName)) {
+        m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
+    }
+    StartPoll(kFastPollMs);
+}
+
+void TerminalSession::OnTruncate80() {
+    m_emulation.m_bTruncate80 = m_emulation.m_bTruncate80 != 0 ? 0 : 1;
+    if (m_emulation.m_bTruncate80 != 0) {
+        m_emulation.m_bWrap80 = 0;
+    }
+}
+
+void TerminalSession::OnWrap80() {
+    m_emulation.m_bWrap80 = m_emulation.m_bWrap80 != 0 ? 0 : 1;
+    if (m_emulation.m_bWrap80 != 0) {
+        m_emulation.m_bTruncate80 = 0;
+    }
+}
+
+void TerminalSession::OnMouseSelection() {
+    m_bMouseSelection = m_bMouseSelection != 0 ? 0 : 1;
+}
+
+void TerminalSession::OnClearScreen() {
+    m_emulation.ClearScreen();
+}
+
+void TerminalSession::OnStatus() {
+    m_ui.HideCommandDialog();
+    if (!IsTwoHexDigits(m_strCardAddress)) {
+        m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+        return;
+    }
+    if (!Send(StatusMessage(m_strCardAddress))) {
+        return;
+    }
+    m_emulation.ClearScreen();
+    SetMode(kIdle);
+    m_ui.FocusScreen();
+}
+
+void TerminalSession::OnConfigure() {
+    m_ui.HideCommandDialog();
+    if (m_nTermMode == kConfiguring) {
+        if (!Send(std::string(kConfigDone))) {
+            return;
+        }
+        SetMode(kIdle);
+        ShowMessage("Configuration complete.");
+        m_ui.FocusScreen();
+        return;
+    }
+    if (!IsTwoHexDigits(m_strCardAddress)) {
+        m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+        return;
+    }
+    if (!Send(ConfigureMessage(m_strCardAddress))) {
+        return;
+    }
+    m_emulation.ClearScreen();
+    SetMode(kConfiguring);
+    ShowMessage("Configuring Card.");
+    m_ui.FocusScreen();
+}
+
+void TerminalSession::OnCaptureToFile() {
+    if (m_emulation.m_bCapturing != 0) {
+        if (m_ui.AskYesNo("Stop capturing?")) {
+            m_emulation.StopCapture();
+            ShowMessage("Capture complete.");
+        }
+        return;
+    }
+    const std::string path = m_ui.AskCaptureFile(m_settings.GetString(kCaptureSection, "Path", ""));
+    if (path.empty()) {
+        return;
+    }
+    // The question names the file that will be emptied, which for a link is not the one chosen.
+    const std::string target = CaptureFile::Target(path);
+    if (CaptureFile::IsExistingFile(target)) {
+        const std::string link = target != path ? path + " is a link to " + target + ".\n" : "";
+        if (!m_ui.AskYesNo(link + target + " already exists.\nDo you want to replace it?")) {
+            return;
+        }
+    }
+    if (!m_fileCapture.Open(target)) {
+        m_ui.MessageBox("Unable to open capture file!\n" + target + ": " +
+                        m_fileCapture.ErrorText());
+        return;
+    }
+    m_settings.SetString(kCaptureSection, "Path", path);
+    m_emulation.StartCapture(&m_fileCapture);
+    ShowMessage("Capturing to " + target);
+}
+
+void TerminalSession::OnShowCharacter(std::uint8_t byte) {
+    m_emulation.ShowReceived(&byte, 1);
+}
+
+void TerminalSession::TypedCharacter(std::uint8_t byte) {
+    if (!Send(&byte, 1)) {
+        return;  // refused: the card never sees it, so neither does the recogniser
+    }
+    switch (m_recognizer.Typed(byte)) {
+        case ConfigRecognizer::Event::EnterConfig:
+            SetMode(kConfiguring);
+            ShowMessage("Configuring Card.");
+            break;
+        case ConfigRecognizer::Event::LeaveConfig:
+            SetMode(kIdle);
+            ShowMessage("Configuration complete.");
+            break;
+        case ConfigRecognizer::Event::None:
+            break;
+    }
+}
+
+void TerminalSession::ControlLetter(char letter) {
+    if (letter >= 'A' && letter <= 'Z') {
+        const std::uint8_t byte = static_cast<std::uint8_t>(letter - 0x40);
+        Send(&byte, 1);
+    }
+}
+
+bool TerminalSession::ClickedScreen(int row, int column) {
+    // A click past a line's end lands on its end, which reads as a click on nothing.
+    const EditCharPos pos = m_editScreen.CharFromPos(row, column);
+    const int clicked = pos.index - m_editScreen.LineIndex(pos.line);
+    const MenuClick click = ClickMenu(m_editScreen.Line(pos.line), clicked);
+    switch (click.kind) {
+        case MenuClick::Kind::Ignore:
+            return true;
+        case MenuClick::Kind::Number:
+            Send(click.bytes);  // the number and its CR go together or not at all
+            return true;
+        case MenuClick::Kind::Key: {
+            const std::uint8_t byte = static_cast<std::uint8_t>(click.bytes[0]);
+            if (Send(&byte, 1) &&
+                m_recognizer.Clicked(byte) == ConfigRecognizer::Event::LeaveConfig) {
+                SetMode(kIdle);
+                ShowMessage("Configuration complete.");
+            }
+            return true;
+        }
+        case MenuClick::Kind::Beep:
+            m_ui.Beep();
+            return false;
+    }
+    return false;
+}
+
+bool TerminalSession::SendMessage(const std::string& message) {
+    return Send(message);
+}
+
+// Every byte for the card goes this way, so keys and commands keep their order even while
+// the card holds the line; the window itself never waits for it.
+bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
+    if (!m_pLink) {
+        return true;  // no link, no port: as a write to a closed port, nothing goes
+    }
+    const bool wasEmpty = m_queue.Empty();
+    switch (m_queue.Send(*m_pLink, data, length)) {
+        case SendQueue::Result::Sent:
+            return true;
+        case SendQueue::Result::Waiting:
+            if (wasEmpty) {
+                ShowMessage(kOutputPaused);
+                if (!m_polling && m_pollMs > 0) {
+                    StartPoll(m_pollMs);  // a resting window ticks again to retry
+                }
+            }
+            return true;
+        case SendQueue::Result::Refused:
+            m_ui.Beep();
+            ShowMessage(kOutputPaused);
+            return false;
+    }
+    return false;
+}
+
+void TerminalSession::FlushQueue() {
+    if (m_queue.Empty() || !m_pLink) {
+        return;
+    }
+    if (m_queue.Flush(*m_pLink) && m_lastMessage == kOutputPaused) {
+        ShowMessage({});
+    }
+}
+
+// The port changes: bytes meant for the old line are not sent on the new one.
+void TerminalSession::DropQueue() {
+    if (m_queue.Empty()) {
+        return;
+    }
+    const std::size_t count = m_queue.Size();
+    m_queue.Clear();
+    ShowMessage("The port closed while the card held the line; waiting keys not sent: " +
+                std::to_string(count) + ".");
+}
+
+void TerminalSession::ShowMessage(const std::string& text) {
+    m_lastMessage = text;
+    m_ui.SetMessageText(text);
+}
+
+void TerminalSession::Destroy() {
+    if (!m_pLink) {
+        return;
+    }
+    StopPoll();
+    if (m_nPortNumber >= 0) {
+        PortsInUse::Release(m_nPortNumber);
+    }
+    m_pLink.reset();
+    m_emulation.StopCapture();
+}
+
+}  // namespace wexley

@@ -1,0 +1,442 @@
+#include "CMainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "AAboutDlg.h"
+#include "CChildFrame.h"
+#include "CWexleyTermView.h"
+#include "Dialogs.h"
+#include "Ids.h"
+#include "LockKeys.h"
+#include "QtSettings.h"
+
+namespace wexley {
+
+namespace {
+
+constexpr const char* kRecentSection = "Recent File List";
+
+}  // namespace
+
+CMainFrame::CMainFrame() {
+    setWindowTitle(QStringLiteral("WexleyTerm"));
+    m_mdi = new QMdiArea(this);
+    setCentralWidget(m_mdi);
+    m_message = new QLabel(this);
+    // A long message (the dialout hint, a capture path) wraps, and the bar grows to show it
+    // whole, rather than running under the key indicators.
+    m_message->setWordWrap(true);
+    statusBar()->addWidget(m_message, 1);
+    const char* names[3] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        m_indicators[i] = new QLabel(QString::fromLatin1(names[i]), this);
+        m_indicators[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_indicators[i]->setEnabled(false);
+        statusBar()->addPermanentWidget(m_indicators[i]);
+    }
+    // The lock keys can change in any program: look at them every second, and at once after
+    // a key of ours (see eventFilter).
+    auto* locks = new QTimer(this);
+    connect(locks, &QTimer::timeout, this, &CMainFrame::ShowLockKeys);
+    locks->start(1000);
+    ShowReady();
+    BuildMenus();
+    ShowMenu(ids::kMainMenu);
+    QApplication::instance()->installEventFilter(this);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        ShowMenu(m_mdi->subWindowList().isEmpty() ? ids::kMainMenu : ids::kTerminalMenu);
+    });
+    resize(640, 480);
+}
+
+void CMainFrame::ShowReady() {
+    m_message->setText(QStringLiteral("Ready"));
+}
+
+void CMainFrame::SetMessageText(const QString& text) {
+    m_message->setText(text.isEmpty() ? QStringLiteral("Ready") : text);  // nothing to report
+}
+
+QString CMainFrame::MessageText() const {
+    return m_message->text();
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
+                                const QKeySequence& key) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    action->setStatusTip(prompt);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    return action;
+}
+
+void CMainFrame::BuildMenus() {
+    // One menu bar whose menus are swapped: a bar handed to setMenuWidget() is Qt's to delete.
+    auto* bar = new QMenuBar(this);
+    setMenuBar(bar);
+    auto addMenu = [this](int set, const char* title) {
+        auto* menu = new QMenu(QString::fromLatin1(title), this);
+        m_menus[set].append(menu);
+        return menu;
+    };
+    // Menu 128: no terminal window open.
+    {
+        QMenu* file = addMenu(0, "&File");
+        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New\tCtrl+N");
+        m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...\tCtrl+O");
+        file->addSeparator();
+        m_mainActions[ids::kFilePrintSetup] =
+            AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
+        file->addSeparator();
+        for (int i = 0; i < kRecentFiles; ++i) {
+            m_recent[0].append(AddCommand(file, ids::kFileMru + i, "Recent File"));
+        }
+        file->addSeparator();
+        m_mainActions[ids::kAppExit] = AddCommand(file, ids::kAppExit, "E&xit");
+        QMenu* view = addMenu(0, "&View");
+        m_mainActions[ids::kViewStatusBar] = AddCommand(view, ids::kViewStatusBar, "&Status Bar");
+        QMenu* help = addMenu(0, "&Help");
+        m_mainActions[ids::kAppAbout] = AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
+    }
+    // Menu 129: a terminal window is active.
+    {
+        QMenu* file = addMenu(1, "&File");
+        AddCommand(file, ids::kFileNew, "&New Terminal");
+        AddCommand(file, ids::kSerialPortInterface, "&Serial Port Interface...");
+        AddCommand(file, ids::kFileClose, "&Close");
+        file->addSeparator();
+        AddCommand(file, ids::kFindCards, "&Find Cards\tAlt+F",
+                   "Test for all possible cards on the current COM port.");
+        file->addSeparator();
+        AddCommand(file, ids::kSendFile, "&Send File to Card", "Download a file to the Card");
+        AddCommand(file, ids::kCaptureToFile, "C&apture to File\tAlt+K",
+                   "Receive data from the Card into a file.");
+        file->addSeparator();
+        AddCommand(file, ids::kFilePrintPreview, "Print Preview", "Display full pages");
+        AddCommand(file, ids::kFilePrint, "&Print...\tAlt+P", "Print the active document");
+        AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
+        file->addSeparator();
+        AddCommand(file, ids::kAppExit, "E&xit");
+        QMenu* view = addMenu(1, "&View");
+        AddCommand(view, ids::kViewStatusBar, "&Status Bar");
+        QMenu* options = addMenu(1, "Options");
+        AddCommand(options, ids::kTruncate80, "Truncate at 80\tAlt+T",
+                   "Truncate all data past column 80.");
+        AddCommand(options, ids::kWrap80, "Wrap at 80\tAlt+W", "Wrap long lines at column 80");
+        options->addSeparator();
+        AddCommand(options, ids::kMouseSelection, "Mouse Selection\tAlt+M",
+                   "Use the mouse in Configuration mode to select menu items and numbers.");
+        options->addSeparator();
+        AddCommand(options, ids::kResetComPort, "Reset Com Port",
+                   "Close and reopen the COM port to try to reset it.");
+        QMenu* rates = options->addMenu(QStringLiteral("New Baud Rate"));
+        const char* labels[] = {"4800",   "9600", "19200", "38400", "57600",
+                                "115.2k", "250k", "500k",  "1000k"};
+        for (int i = 0; i < 9; ++i) {
+            AddCommand(rates, ids::kBaud4800 + i, QString::fromLatin1(labels[i]));
+        }
+        QMenu* help = addMenu(1, "&Help");
+        AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
+        for (QMenu* menu : {file, view, options, rates, help}) {
+            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+            for (QAction* action : menu->actions()) {
+                if (!action->data().isNull()) {
+                    m_actions[action->data().toInt()] = action;
+                }
+            }
+        }
+    }
+    for (QAction* action : {m_mainActions[ids::kViewStatusBar], m_actions[ids::kViewStatusBar]}) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    for (const int id :
+         {ids::kTruncate80, ids::kWrap80, ids::kMouseSelection, ids::kCaptureToFile}) {
+        m_actions[id]->setCheckable(true);
+    }
+    UpdateRecentFiles();
+}
+
+void CMainFrame::ShowMenu(int which) {
+    if (m_closing) {
+        return;  // the windows are going; no menu to switch to
+    }
+    if (which != m_menuShown) {
+        m_menuShown = which;
+        QMenuBar* bar = menuBar();
+        bar->clear();  // the menus belong to this window, not to the bar
+        for (QMenu* menu : m_menus[which == ids::kMainMenu ? 0 : 1]) {
+            bar->addMenu(menu);
+        }
+    }
+    UpdateCommands();
+}
+
+void CMainFrame::UpdateCommands() {
+    CWexleyTermView* view = ActiveView();
+    if (view == nullptr) {
+        return;
+    }
+    for (const auto& [id, action] : m_actions) {
+        action->setEnabled(view->IsCommandEnabled(id));
+        if (action->isCheckable() && id != ids::kViewStatusBar) {
+            action->setChecked(view->IsCommandChecked(id));
+        }
+    }
+}
+
+QAction* CMainFrame::Action(int id) const {
+    const auto& actions = m_menuShown == ids::kMainMenu ? m_mainActions : m_actions;
+    const auto it = actions.find(id);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::RunCommand(int id) {
+    UpdateCommands();
+    QAction* action = Action(id);
+    if (action == nullptr || !action->isEnabled()) {
+        return false;
+    }
+    action->trigger();
+    return true;
+}
+
+CWexleyTermView* CMainFrame::ActiveView() const {
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active == nullptr && !m_mdi->subWindowList().isEmpty()) {
+        active = m_mdi->subWindowList().last();
+    }
+    return active != nullptr ? qobject_cast<CWexleyTermView*>(active->widget()) : nullptr;
+}
+
+QList<CWexleyTermView*> CMainFrame::Views() const {
+    QList<CWexleyTermView*> views;
+    for (QMdiSubWindow* frame : m_mdi->subWindowList()) {
+        if (auto* view = qobject_cast<CWexleyTermView*>(frame->widget())) {
+            views.append(view);
+        }
+    }
+    return views;
+}
+
+CWexleyTermView* CMainFrame::NewTerminal() {
+    auto* view = new CWexleyTermView;
+    auto* frame = new CChildFrame(view);
+    m_mdi->addSubWindow(frame);
+    connect(view, &CWexleyTermView::messageText, this, &CMainFrame::SetMessageText);
+    connect(frame, &QObject::destroyed, this, [this] {
+        if (m_mdi->subWindowList().isEmpty()) {
+            ShowMenu(ids::kMainMenu);
+        }
+    });
+    // New windows cascade from the top left corner, as MDI children do.
+    const int step = 24 * (static_cast<int>(m_mdi->subWindowList().size()) - 1);
+    frame->adjustSize();
+    frame->move(step, step);
+    frame->show();
+    view->OnInitialUpdate();
+    FitAround(frame);
+    ShowMenu(ids::kTerminalMenu);
+    return view;
+}
+
+// The main window grows or shrinks to show the new terminal window, with 2 pixels to its
+// right and 20 below it.
+void CMainFrame::FitAround(QMdiSubWindow* frame) {
+    const QRect window = frameGeometry();
+    const QRect client(m_mdi->viewport()->mapToGlobal(QPoint(0, 0)), m_mdi->viewport()->size());
+    const QRect child(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const int right = child.right() + 2 + (window.right() - client.right());
+    const int bottom = child.bottom() + 20 + (window.bottom() - client.bottom());
+    resize(width() + right - window.right(), height() + bottom - window.bottom());
+}
+
+void CMainFrame::OpenFile(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QSettings& store = QtSettings::Store();
+    QStringList files;
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const QString entry =
+            store.value(QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i))
+                .toString();
+        if (!entry.isEmpty() && entry != full) {
+            files.append(entry);
+        }
+    }
+    files.prepend(full);
+    for (int i = 0; i < kRecentFiles; ++i) {
+        store.setValue(QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i + 1),
+                       files.value(i));
+    }
+    store.sync();
+    UpdateRecentFiles();
+    NewTerminal();
+}
+
+void CMainFrame::UpdateRecentFiles() {
+    QSettings& store = QtSettings::Store();
+    for (int menu = 0; menu < 1; ++menu) {
+        for (int i = 0; i < kRecentFiles; ++i) {
+            const QString entry =
+                store
+                    .value(
+                        QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i + 1))
+                    .toString();
+            QAction* action = m_recent[menu].value(i);
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(entry).fileName()));
+            action->setVisible(!entry.isEmpty() || i == 0);
+            action->setEnabled(!entry.isEmpty());
+            if (entry.isEmpty() && i == 0) {
+                action->setText(QStringLiteral("Recent File"));
+            }
+        }
+    }
+}
+
+void CMainFrame::Dispatch(int id) {
+    CWexleyTermView* view = ActiveView();
+    if (id >= ids::kFileMru && id < ids::kFileMru + kRecentFiles) {
+        const QString entry = QtSettings::Store()
+                                  .value(QStringLiteral("%1/File%2")
+                                             .arg(QLatin1String(kRecentSection))
+                                             .arg(id - ids::kFileMru + 1))
+                                  .toString();
+        if (!entry.isEmpty()) {
+            OpenFile(entry);
+        }
+        return;
+    }
+    switch (id) {
+        case ids::kFileNew:
+            NewTerminal();
+            return;
+        case ids::kFileOpen: {
+            const QString path =
+                Dialogs::Current().OpenFile(this, QString(), QStringLiteral("All Files (*)"), {});
+            if (!path.isEmpty()) {
+                OpenFile(path);
+            }
+            return;
+        }
+        case ids::kFileClose:
+            if (m_mdi->activeSubWindow() != nullptr) {
+                m_mdi->activeSubWindow()->close();
+            }
+            return;
+        case ids::kFilePrintSetup:
+            Dialogs::Current().PageSetup(this, m_printer);
+            return;
+        case ids::kFilePrint:
+            if (view != nullptr && Dialogs::Current().Print(this, m_printer)) {
+                view->PaintPrint(&m_printer);
+            }
+            return;
+        case ids::kFilePrintPreview:
+            if (view != nullptr) {
+                Dialogs::Current().PrintPreview(this, m_printer,
+                                                [view](QPrinter* p) { view->PaintPrint(p); });
+            }
+            return;
+        case ids::kAppExit:
+            close();
+            return;
+        case ids::kViewStatusBar:
+            statusBar()->setVisible(!statusBar()->isVisible());
+            m_actions[ids::kViewStatusBar]->setChecked(statusBar()->isVisible());
+            m_mainActions[ids::kViewStatusBar]->setChecked(statusBar()->isVisible());
+            return;
+        case ids::kAppAbout: {
+            AAboutDlg about(this);
+            about.exec();
+            return;
+        }
+        default:
+            if (view != nullptr) {
+                view->OnCommand(id);
+            }
+            return;
+    }
+}
+
+CMainFrame::~CMainFrame() {
+    m_closing = true;
+    QApplication::instance()->removeEventFilter(this);
+    // The terminal windows go with the area; no menu is to be shown while they do.
+    disconnect(m_mdi, nullptr, this, nullptr);
+    // Closed windows still waiting for deletion are children too.
+    for (QMdiSubWindow* frame : m_mdi->findChildren<QMdiSubWindow*>()) {
+        disconnect(frame, nullptr, this, nullptr);
+    }
+}
+
+void CMainFrame::ShowLockKeys() {
+    LockKeys keys;
+    if (ReadLockKeys(keys)) {
+        m_indicators[0]->setEnabled(keys.caps);
+        m_indicators[1]->setEnabled(keys.num);
+        m_indicators[2]->setEnabled(keys.scroll);
+    }
+}
+
+// A lock key of ours shows at once; the terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P,
+// Alt+T, Alt+W) act before the menu bar's mnemonics, as an accelerator table does.
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_CapsLock:
+            case Qt::Key_NumLock:
+            case Qt::Key_ScrollLock:
+                ShowLockKeys();
+                break;
+            default:
+                break;
+        }
+    }
+    if ((event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) ||
+        m_menuShown != ids::kTerminalMenu || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() != Qt::AltModifier) {
+        return false;
+    }
+    static const std::pair<int, int> kKeys[] = {
+        {Qt::Key_F, ids::kFindCards},      {Qt::Key_K, ids::kCaptureToFile},
+        {Qt::Key_M, ids::kMouseSelection}, {Qt::Key_P, ids::kFilePrint},
+        {Qt::Key_T, ids::kTruncate80},     {Qt::Key_W, ids::kWrap80}};
+    for (const auto& [code, id] : kKeys) {
+        if (key->key() == code) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();  // a key for us, not a shortcut for the menu bar
+            } else {
+                RunCommand(id);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_closing = true;
+    m_mdi->closeAllSubWindows();
+    event->accept();
+}
+
+}  // namespace wexley

@@ -1,0 +1,594 @@
+#include "CWexleyTermView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include "CardCommandDialog.h"
+#include "CardMessages.h"
+#include "CardSearch.h"
+#include "Clock.h"
+#include "Cp1252.h"
+#include "DialogUnits.h"
+#include "Dialogs.h"
+#include "Download.h"
+#include "FileFilter.h"
+#include "Ids.h"
+#include "OperationScope.h"
+#include "PortChooserDialog.h"
+#include "QtSettings.h"
+#include "ScreenWidget.h"
+#include "SerialSupport.h"
+
+Q_LOGGING_CATEGORY(lcLink, "wexley.link", QtWarningMsg)
+// The status bar's messages, for support logs and for scripts that drive the program.
+Q_LOGGING_CATEGORY(lcStatus, "wexley.status", QtWarningMsg)
+
+namespace wexley {
+
+namespace {
+
+const QEvent::Type kShowCharacterEvent =
+    static_cast<QEvent::Type>(QEvent::User + ids::kShowCharacterMessage);
+
+// One received byte for the screen, queued by the download to be shown after it returns.
+class ShowCharacterEvent : public QEvent {
+public:
+    explicit ShowCharacterEvent(std::uint8_t byte) : QEvent(kShowCharacterEvent), m_byte(byte) {}
+    std::uint8_t Byte() const { return m_byte; }
+
+private:
+    std::uint8_t m_byte;
+};
+
+struct Rates {
+    int id;
+    int rate;
+};
+constexpr Rates kNewBaudRates[] = {
+    {ids::kBaud4800, 4800},       {ids::kBaud4800 + 1, 9600},   {ids::kBaud4800 + 2, 19200},
+    {ids::kBaud4800 + 3, 38400},  {ids::kBaud4800 + 4, 57600},  {ids::kBaud4800 + 5, 115200},
+    {ids::kBaud4800 + 6, 250000}, {ids::kBaud4800 + 7, 500000}, {ids::kBaud1000k, 1000000}};
+
+// Marks the window as reading the line for as long as it lives.
+class ReadingScope {
+public:
+    explicit ReadingScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~ReadingScope() { --m_depth; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
+QString Qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+CWexleyTermView::CWexleyTermView(QWidget* parent)
+    : QWidget(parent), m_settings(std::make_unique<QtSettings>()) {
+    m_session = std::make_unique<TerminalSession>(*this, *m_settings, m_device, SystemClock(),
+                                                  &g_serialSupport);
+    BuildForm();
+}
+
+CWexleyTermView::~CWexleyTermView() {
+    delete m_pCommandDialog;
+    m_poll.stop();
+    m_session->Destroy();
+}
+
+void CWexleyTermView::BuildForm() {
+    // The form is laid out for an 8-point sans serif face, as its template was.
+    QFont formFont = font();
+    formFont.setPointSize(8);
+    setFont(formFont);
+    const DialogUnits du(formFont);
+    auto place = [&](QWidget* widget, int x, int y, int w, int h) {
+        widget->setGeometry(du.Rect(x, y, w, h));
+        widget->installEventFilter(this);
+    };
+    auto label = [&](const char* text, int x, int y, int w, int h) {
+        auto* l = new QLabel(QString::fromLatin1(text), this);
+        const QRect r = du.Rect(x, y, w, h + 4);
+        l->setGeometry(r.x(), r.y(), std::max(r.width(), l->sizeHint().width()), r.height());
+    };
+    label("Card Address:", 9, 8, 44, 8);
+    m_address = new QLineEdit(this);
+    m_address->setAlignment(Qt::AlignCenter);
+    m_address->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), m_address));
+    m_address->setMaxLength(2);
+    place(m_address, 57, 6, 18, 12);
+    label("Character delay:", 83, 8, 52, 8);
+    m_delay = new QComboBox(this);
+    m_delay->addItems(
+        {"None", "10ms", "20ms", "30ms", "40ms", "50ms", "60ms", "70ms", "80ms", "90ms"});
+    place(m_delay, 137, 5, 38, 14);
+    m_clear = new QPushButton(QStringLiteral("C&lear Screen"), this);
+    place(m_clear, 206, 6, 50, 14);
+    m_status = new QPushButton(QStringLiteral("&Status"), this);
+    place(m_status, 266, 6, 50, 14);
+    m_configure = new QPushButton(QStringLiteral("&Configure"), this);
+    place(m_configure, 326, 6, 50, 14);
+    m_control = new QPushButton(QStringLiteral("C&ontrol"), this);
+    place(m_control, 386, 6, 50, 14);
+    for (QPushButton* button : {m_clear, m_status, m_configure, m_control}) {
+        button->setAutoDefault(false);
+    }
+
+    m_screen = new ScreenWidget(m_session->m_editScreen, this);
+    const QSize screen = m_screen->sizeHint();
+    m_screen->setGeometry(du.X(5), du.Y(26), screen.width(), screen.height());
+    m_screen->installEventFilter(this);
+    m_screen->viewport()->installEventFilter(this);
+    setFixedSize(std::max(du.X(456), du.X(5) + screen.width() + du.X(6)),
+                 std::max(du.Y(239), du.Y(26) + screen.height() + du.Y(5)));
+
+    connect(m_clear, &QPushButton::clicked, this, [this] { OnCommand(ids::kClearScreenButton); });
+    connect(m_status, &QPushButton::clicked, this, [this] { OnCommand(ids::kStatusButton); });
+    connect(m_configure, &QPushButton::clicked, this, [this] { OnCommand(ids::kConfigureButton); });
+    connect(m_control, &QPushButton::clicked, this, [this] { OnCommand(ids::kControlButton); });
+}
+
+void CWexleyTermView::OnInitialUpdate() {
+    m_session->FirstShow();
+    UpdateData(false);
+    m_pCommandDialog = new CardCommandDialog(this);
+    m_pCommandDialog->m_send = [this](const std::string& message) {
+        m_session->SendMessage(message);
+    };
+    m_screen->Sync();
+    // Typing starts on the screen: keys there go to the card, the address field refuses them.
+    m_screen->setFocus(Qt::OtherFocusReason);
+}
+
+void CWexleyTermView::UpdateData(bool save) {
+    if (save) {
+        m_session->m_strCardAddress = m_address->text().toStdString();
+        m_session->m_nDelayIndex = m_delay->currentIndex();
+    } else {
+        m_address->setText(Qs(m_session->m_strCardAddress));
+        m_delay->setCurrentIndex(m_session->m_nDelayIndex);
+    }
+}
+
+void CWexleyTermView::AfterCommand() {
+    m_screen->Sync();
+}
+
+void CWexleyTermView::OnCommand(int id) {
+    TerminalSession& s = *m_session;
+    for (const Rates& entry : kNewBaudRates) {
+        if (entry.id == id) {
+            s.OnNewBaudRate(entry.rate);
+            AfterCommand();
+            return;
+        }
+    }
+    switch (id) {
+        case ids::kClearScreenButton:
+            s.OnClearScreen();
+            break;
+        case ids::kStatusButton:
+            UpdateData(true);
+            s.OnStatus();
+            break;
+        case ids::kConfigureButton:
+            UpdateData(true);
+            s.OnConfigure();
+            break;
+        case ids::kTruncate80:
+            s.OnTruncate80();
+            break;
+        case ids::kWrap80:
+            s.OnWrap80();
+            break;
+        case ids::kMouseSelection:
+            s.OnMouseSelection();
+            break;
+        case ids::kResetComPort:
+            s.OnResetComPort();
+            break;
+        case ids::kCaptureToFile:
+            s.OnCaptureToFile();
+            break;
+        case ids::kFindCards:
+            OnFindCards();
+            break;
+        case ids::kControlButton:
+            OnControl();
+            break;
+        case ids::kSerialPortInterface:
+            s.OnSerialPortInterface();
+            break;
+        case ids::kSendFile:
+            OnSendFile();
+            break;
+        case ids::kSpaceKey:
+            QCoreApplication::postEvent(
+                m_screen, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                        QStringLiteral(" ")));
+            break;
+        default:
+            break;  // the commands of the card tools arrive with their dialogs
+    }
+    AfterCommand();
+}
+
+bool CWexleyTermView::IsCommandEnabled(int id) const {
+    const TerminalSession& s = *m_session;
+    switch (id) {
+        case ids::kFindCards:
+            return s.CanFindCards();
+        case ids::kSendFile:
+            return s.CanSendFile();
+        case ids::kResetComPort:
+            return s.CanResetComPort();
+        case ids::kStatusButton:
+            return s.m_nTermMode == TerminalSession::kIdle;
+        default:
+            return true;
+    }
+}
+
+bool CWexleyTermView::IsCommandChecked(int id) const {
+    const TerminalSession& s = *m_session;
+    switch (id) {
+        case ids::kTruncate80:
+            return s.m_emulation.m_bTruncate80 != 0;
+        case ids::kWrap80:
+            return s.m_emulation.m_bWrap80 != 0;
+        case ids::kMouseSelection:
+            return s.m_bMouseSelection != 0;
+        case ids::kCaptureToFile:
+            return s.m_emulation.m_bCapturing != 0;
+        default:
+            return false;
+    }
+}
+
+void CWexleyTermView::InsertText(const char* text) {
+    EditControl& screen = m_session->m_editScreen;
+    screen.ReplaceSel(text);
+    // Later output goes on below this text rather than over it.
+    screen.GetSel(m_session->m_emulation.m_nSelStart, m_session->m_emulation.m_nSelEnd);
+    m_screen->Sync();
+}
+
+void CWexleyTermView::OnFindCards() {
+    TerminalSession& s = *m_session;
+    OperationScope operation;
+    s.SetMode(TerminalSession::kSearching);
+    s.OnClearScreen();
+    InsertText(kAvailableCards);
+    s.Poll();
+    s.ResumePoll();  // the search reads the line, and may reopen it: nobody waits on it
+    m_screen->Sync();
+    m_screen->viewport()->repaint();
+    const int port = s.m_nPortNumber;
+    const SearchEnd end = SearchCards(
+        *s.m_pLink, [&] { return s.m_pLink->Open(port, ""); },
+        [this](int address) { InsertText(PresentLine(address).c_str()); });
+    s.SetMode(TerminalSession::kIdle);
+    // After "Bad port number" nothing was searched: claim nothing.
+    if (const char* sentence = SearchEndSentence(end)) {
+        InsertText(("\r\n" + std::string(sentence) + "\r\n").c_str());
+    }
+    if (end == SearchEnd::DeviceGone) {
+        s.ReportDeviceGone(kSearchDeviceGone);
+    } else if (end == SearchEnd::BusBusy) {
+        SetMessageText(kSearchBusBusy);
+    }
+}
+
+void CWexleyTermView::OnControl() {
+    UpdateData(true);
+    const std::string& address = m_session->m_strCardAddress;
+    if (!IsTwoHexDigits(address)) {
+        MessageBox(CardCheckText(CardCheck::BadAddress));
+        return;
+    }
+    m_pCommandDialog->m_pLink = m_session->m_pLink.get();
+    m_pCommandDialog->AddressField().setText(Qs(address));
+    m_pCommandDialog->setVisible(!m_pCommandDialog->isVisible());
+}
+
+void CWexleyTermView::HideCommandDialog() {
+    if (m_pCommandDialog != nullptr) {
+        m_pCommandDialog->hide();
+    }
+}
+
+void CWexleyTermView::RunPortDialog(int& port, std::string& name, int& rate) {
+    PortChooserDialog dialog(*m_session->m_pLink, g_serialSupport, window());
+    dialog.m_nPortNumber = port;
+    dialog.m_strPortName = name;
+    dialog.m_nBaudRate = rate;
+    dialog.OnInitDialog();
+    dialog.exec();
+    port = dialog.m_nPortNumber;
+    name = dialog.m_strPortName;
+    rate = dialog.m_nBaudRate;
+}
+
+void CWexleyTermView::OnSendFile() {
+    TerminalSession& s = *m_session;
+    const QString proposal = QString::fromStdString(m_settings->GetString("Download", "Path", ""));
+    const QString path = Dialogs::Current().OpenFile(
+        this, proposal, Qs(NameFiltersFromRows(kCardFileFilter)), QStringLiteral("A00"));
+    if (path.isEmpty()) {
+        return;
+    }
+    m_settings->SetString("Download", "Path", path.toStdString());
+    s.ResumePoll();  // the download reads the line itself
+    s.SetMode(TerminalSession::kDownloading);
+    SetMessageText("Downloading " + path.toStdString());
+    UpdateData(true);
+    s.m_pLink->m_nCharDelay = CharDelayForIndex(s.m_nDelayIndex);
+    DownloadResult result;
+    {
+        OperationScope operation;
+        result = s.m_pLink->DownloadFile(path.toStdString());
+    }
+    s.SetMode(TerminalSession::kIdle);
+    // Only a download the card confirmed is called complete.
+    if (result == DownloadResult::DeviceGone) {
+        s.ReportDeviceGone(DownloadOutcomeText(result));
+    } else {
+        SetMessageText(DownloadOutcomeText(result));
+    }
+}
+
+QFont CWexleyTermView::PaintPrint(QPrinter* printer) {
+    QPainter painter(printer);
+    const QRect page = painter.viewport();
+    // The screen's fixed-pitch font, as large as lets 80 columns fill the page's width: a
+    // card's menu columns line up on paper as they do on the screen.
+    QFont font = m_screen->font();
+    font.setKerning(false);
+    const QString columns(ScreenWidget::kColumns, QLatin1Char('M'));
+    qreal size = 72.0;
+    font.setPointSizeF(size);
+    const qreal width = QFontMetricsF(font, printer).horizontalAdvance(columns);
+    if (width > 0) {
+        size = size * page.width() / width;
+        font.setPointSizeF(size);
+    }
+    // Hinting can make the glyphs a little wider than the proportion says.
+    while (size > 1 && QFontMetricsF(font, printer).horizontalAdvance(columns) > page.width()) {
+        size *= 0.98;
+        font.setPointSizeF(size);
+    }
+    painter.setFont(font);
+    // One page: no word breaking, an ampersand is an ampersand, the rest is cut off.
+    painter.drawText(QRect(0, 0, page.width(), page.height()), Qt::AlignLeft | Qt::AlignTop,
+                     m_screen->DisplayText());
+    return painter.font();
+}
+
+bool CWexleyTermView::eventFilter(QObject* watched, QEvent* event) {
+    const bool onScreen = watched == m_screen || watched == m_screen->viewport();
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Ctrl keys belong to the card: claiming the override keeps the window's shortcuts
+        // (the frame's Ctrl+W and Ctrl+F4 close) from taking them.
+        const auto mods = static_cast<QKeyEvent*>(event)->modifiers();
+        if ((mods & Qt::ControlModifier) != 0 && (mods & Qt::AltModifier) == 0) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool pressed = event->type() == QEvent::KeyPress;
+        if ((key->modifiers() & Qt::ControlModifier) != 0 &&
+            (key->modifiers() & Qt::AltModifier) == 0) {
+            // Ctrl with a letter is its control byte, from whichever control has the focus;
+            // nothing else acts while Ctrl is held.
+            if (pressed && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+                m_session->ControlLetter(static_cast<char>(key->key()));
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            // Space always goes to the card: it never presses a button or types an address.
+            if (pressed) {
+                m_session->TypedCharacter(' ');
+            }
+            return true;
+        }
+        // Alt with a key is a mnemonic or an accelerator, never a character for the card.
+        const bool plain = (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0;
+        if (onScreen && pressed && plain) {
+            const QString text = key->text();
+            const int k = key->key();
+            const bool navigation = k == Qt::Key_Tab || k == Qt::Key_Backtab ||
+                                    k == Qt::Key_Escape || k == Qt::Key_Delete;
+            if (!text.isEmpty() && !navigation) {
+                for (const QChar ch : text) {
+                    const std::uint8_t byte = ByteForChar(ch.unicode());
+                    if (byte != 0 || ch.unicode() == 0) {
+                        m_session->TypedCharacter(byte);
+                    }
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+    if (watched == m_screen->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_session->MouseSelectionActive()) {
+            const QPoint cell = m_screen->CellAt(mouse->position().toPoint());
+            return m_session->ClickedScreen(cell.y(), cell.x());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CWexleyTermView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_poll.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    const ReadingScope reading(m_reading);
+    m_session->Poll();
+    m_screen->Sync();
+}
+
+bool CWexleyTermView::event(QEvent* event) {
+    if (event->type() == kShowCharacterEvent) {
+        const ReadingScope reading(m_reading);
+        m_session->OnShowCharacter(static_cast<ShowCharacterEvent*>(event)->Byte());
+        m_screen->Sync();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CWexleyTermView::MessageBox(const std::string& text) {
+    ShowBox(Qs(text), Dialogs::Icon::Information);
+}
+
+// A box is modal: its own event loop runs the window's poll, but a timer never fires inside
+// its own handler. A box asked for while the line is being read therefore waits until that
+// read is over, so the line goes on being read and shown while the box is up.
+void CWexleyTermView::ShowBox(const QString& text, Dialogs::Icon icon) {
+    if (m_reading > 0) {
+        QTimer::singleShot(0, this,
+                           [this, text, icon] { Dialogs::Current().Message(this, text, icon); });
+        return;
+    }
+    Dialogs::Current().Message(this, text, icon);
+}
+
+void CWexleyTermView::Trace(const std::string& line) {
+    qCDebug(lcLink, "%s", line.c_str());
+}
+
+void CWexleyTermView::Beep() {
+    QApplication::beep();
+}
+
+void CWexleyTermView::FocusScreen() {
+    m_screen->setFocus(Qt::OtherFocusReason);
+}
+
+void CWexleyTermView::CaptureFailed(const std::string& reason) {
+    ShowBox(QStringLiteral("Unable to write to the capture file: %1\n"
+                           "Capturing has stopped; the file keeps what it holds.")
+                .arg(Qs(reason)),
+            Dialogs::Icon::Error);
+    SetMessageText("Capture stopped.");
+}
+
+void CWexleyTermView::SetTitle(const std::string& title) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        frame->setWindowTitle(Qs(title));
+    }
+    setWindowTitle(Qs(title));
+}
+
+void CWexleyTermView::SetMessageText(const std::string& text) {
+    qCDebug(lcStatus, "%s", text.c_str());
+    emit messageText(Qs(text));
+}
+
+bool CWexleyTermView::AskYesNo(const std::string& text) {
+    return Dialogs::Current().YesNo(this, Qs(text));
+}
+
+std::string CWexleyTermView::AskCaptureFile(const std::string& proposal) {
+    return Dialogs::Current()
+        .SaveFile(this, Qs(proposal), Qs(NameFiltersFromRows("Text Documents (*.txt)|*.txt||")),
+                  QStringLiteral("txt"))
+        .toStdString();
+}
+
+void CWexleyTermView::SetConfigureLabel(const std::string& label) {
+    m_configure->setText(Qs(label));
+}
+
+void CWexleyTermView::SetStatusEnabled(bool enabled) {
+    m_status->setEnabled(enabled);
+}
+
+void CWexleyTermView::StartPoll(int periodMs) {
+    if (m_ready != nullptr) {
+        m_ready->setEnabled(false);
+    }
+    m_poll.start(periodMs, Qt::PreciseTimer, this);
+}
+
+void CWexleyTermView::StopPoll() {
+    if (m_ready != nullptr) {
+        m_ready->setEnabled(false);
+    }
+    m_poll.stop();
+}
+
+void CWexleyTermView::WaitReadable(int handle) {
+    if (m_ready == nullptr || m_ready->socket() != handle) {
+        if (m_ready != nullptr) {
+            m_ready->setEnabled(false);
+            m_ready->deleteLater();
+        }
+        m_ready = new QSocketNotifier(handle, QSocketNotifier::Read, this);
+        connect(m_ready, &QSocketNotifier::activated, this, &CWexleyTermView::OnReadable);
+    }
+    m_ready->setEnabled(true);
+}
+
+void CWexleyTermView::OnReadable() {
+    m_ready->setEnabled(false);
+    // An operation reads the line itself meanwhile; the ticks it holds back resume after it.
+    if (OperationScope::Current() != nullptr) {
+        m_session->ResumePoll();
+        return;
+    }
+    const ReadingScope reading(m_reading);
+    m_session->Readable();
+    m_screen->Sync();
+}
+
+void CWexleyTermView::WaitCursor(bool on) {
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+std::unique_ptr<ProgressWindow> CWexleyTermView::CreateProgress(const std::string& message,
+                                                                bool cancelable) {
+    OperationScope* operation = OperationScope::Current();
+    return operation != nullptr ? operation->CreateProgress(Qs(message), cancelable, window())
+                                : nullptr;
+}
+
+void CWexleyTermView::PostShowCharacter(std::uint8_t byte) {
+    QCoreApplication::postEvent(this, new ShowCharacterEvent(byte));
+}
+
+void CWexleyTermView::RepaintTerminal() {
+    m_screen->Sync();
+    m_screen->viewport()->repaint();
+}
+
+}  // namespace wexley

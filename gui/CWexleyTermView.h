@@ -1,0 +1,112 @@
+// A terminal window's form: card address, character delay, the four buttons and the screen.
+// It forwards everything to its TerminalSession and shows what the session decides.
+#pragma once
+
+#include <QBasicTimer>
+#include <QFont>
+#include <QWidget>
+#include <memory>
+
+#include "Dialogs.h"
+#include "PosixSerialDevice.h"
+#include "TerminalSession.h"
+
+class QComboBox;
+class QLineEdit;
+class QPrinter;
+class QPushButton;
+class QSocketNotifier;
+
+namespace wexley {
+
+class CardCommandDialog;
+class QtSettings;
+class ScreenWidget;
+
+class CWexleyTermView : public QWidget, public TerminalUi {
+    Q_OBJECT
+public:
+    explicit CWexleyTermView(QWidget* parent = nullptr);
+    ~CWexleyTermView() override;
+
+    // The first show: binds the remembered port and starts the poll.
+    void OnInitialUpdate();
+
+    // The window's commands, by identifier, with their enable and check rules.
+    void OnCommand(int id);
+    bool IsCommandEnabled(int id) const;
+    bool IsCommandChecked(int id) const;
+
+    // Draws the whole screen text onto one page; returns the font it drew with.
+    QFont PaintPrint(QPrinter* printer);
+
+    // Moves the controls' contents into the session (true) or back (false).
+    void UpdateData(bool save);
+
+    TerminalSession& Session() { return *m_session; }
+    ScreenWidget& Screen() { return *m_screen; }
+    QLineEdit& CardAddressField() { return *m_address; }
+    QPushButton& StatusButton() { return *m_status; }
+    QPushButton& ConfigureButton() { return *m_configure; }
+    QPushButton& ControlButton() { return *m_control; }
+    CardCommandDialog* CommandDialog() { return m_pCommandDialog; }
+
+    // TerminalUi
+    void MessageBox(const std::string& text) override;
+    void Trace(const std::string& line) override;
+    void Beep() override;
+    void FocusScreen() override;
+    void CaptureFailed(const std::string& reason) override;
+    void SetTitle(const std::string& title) override;
+    void SetMessageText(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    std::string AskCaptureFile(const std::string& proposal) override;
+    void SetConfigureLabel(const std::string& label) override;
+    void SetStatusEnabled(bool enabled) override;
+    void StartPoll(int periodMs) override;
+    void StopPoll() override;
+    void WaitReadable(int handle) override;
+    void WaitCursor(bool on) override;
+    void HideCommandDialog() override;
+    void RunPortDialog(int& port, std::string& name, int& rate) override;
+    std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
+                                                   bool cancelable) override;
+    void PostShowCharacter(std::uint8_t byte) override;
+    void RepaintTerminal() override;
+
+signals:
+    void messageText(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildForm();
+    void OnFindCards();
+    void OnControl();
+    void OnSendFile();
+    // Text the program writes on the screen itself: not interpreted, not captured.
+    void InsertText(const char* text);
+    void AfterCommand();
+    void OnReadable();
+    void ShowBox(const QString& text, Dialogs::Icon icon);
+
+    std::unique_ptr<QtSettings> m_settings;
+    PosixSerialDevice m_device;
+    std::unique_ptr<TerminalSession> m_session;
+    ScreenWidget* m_screen = nullptr;
+    QLineEdit* m_address = nullptr;
+    QComboBox* m_delay = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_status = nullptr;
+    QPushButton* m_configure = nullptr;
+    QPushButton* m_control = nullptr;
+    QBasicTimer m_poll;
+    QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
+    CardCommandDialog* m_pCommandDialog = nullptr;
+    int m_reading = 0;  // inside a read of the line (poll, wake-up, a queued byte)
+};
+
+}  // namespace wexley

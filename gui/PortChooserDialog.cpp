@@ -1,0 +1,109 @@
+#include "PortChooserDialog.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include "DialogUnits.h"
+
+#include "AMiniTessel.h"
+#include "PortChooser.h"
+#include "SerialSupport.h"
+
+namespace wexley {
+
+namespace {
+
+// The port list as a sorted combo box (case-insensitive, as such boxes sort).
+class SortedComboAdapter : public PortCombo {
+public:
+    explicit SortedComboAdapter(QComboBox& box) : m_box(box) {}
+    void ResetContent() override { m_box.clear(); }
+    int AddString(const std::string& text) override {
+        const QString item = QString::fromStdString(text);
+        int at = 0;
+        while (at < m_box.count() && m_box.itemText(at).compare(item, Qt::CaseInsensitive) <= 0) {
+            ++at;
+        }
+        m_box.insertItem(at, item, 0U);
+        return at;
+    }
+    void SetItemData(int index, unsigned data) override { m_box.setItemData(index, data); }
+    void SetCurSel(int index) override { m_box.setCurrentIndex(index); }
+
+private:
+    QComboBox& m_box;
+};
+
+}  // namespace
+
+PortChooserDialog::PortChooserDialog(AMiniTessel& link, SerialSupport& ports, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_link(link),
+      m_ports(ports) {
+    setWindowTitle(QStringLiteral("Serial Port Interface"));
+    const DialogUnits du(font());
+    auto px = [&du](int x, int y, int w, int h) { return du.Rect(x, y, w, h); };
+    setFixedSize(px(0, 0, 213, 151).size());
+    auto* group = new QGroupBox(QStringLiteral("Select COM port"), this);
+    group->setGeometry(px(9, 4, 195, 49));
+    m_cbPort = new QComboBox(this);
+    m_cbPort->setGeometry(px(15, 25, 183, 14));
+    m_cbRate = new QComboBox(this);
+    m_cbRate->setEditable(true);
+    for (const RateItem& item : kRateItems) {
+        m_cbRate->addItem(QString::fromLatin1(item.text));
+    }
+    m_cbRate->setGeometry(px(82, 60, 49, 14));
+    auto* note = new QLabel(QStringLiteral("The selected serial port will be set to the above "
+                                           "data rate, no parity, 8 data bits, and 1 stop bit "
+                                           "when communicating with the Target Device."),
+                            this);
+    note->setWordWrap(true);
+    note->setGeometry(px(39, 76, 134, 40));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    ok->setGeometry(px(52, 132, 42, 14));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setGeometry(px(118, 132, 42, 14));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void PortChooserDialog::OnInitDialog() {
+    SortedComboAdapter adapter(*m_cbPort);
+    m_ports.FillPortCombo(adapter, m_nPortNumber);
+    const int n = m_ports.PortFromDescription(m_strPortName, m_nPortNumber);
+    std::vector<unsigned> data;
+    for (int i = 0; i < m_cbPort->count(); ++i) {
+        data.push_back(m_cbPort->itemData(i).toUInt());
+    }
+    m_cbPort->setCurrentIndex(ItemForPort(data, n, m_cbPort->currentIndex()));
+    m_cbRate->setCurrentIndex(RateIndexOf(m_nBaudRate));
+}
+
+void PortChooserDialog::accept() {
+    const int index = m_cbPort->currentIndex();
+    const unsigned data = index >= 0 ? m_cbPort->itemData(index).toUInt() : 0xFFFFFFFFU;
+    const int position = static_cast<int>(data & 0xFFFFU);
+    // An edited rate text does not count: only a chosen item does.
+    const bool chosen = m_cbRate->currentIndex() >= 0 &&
+                        m_cbRate->currentText() == m_cbRate->itemText(m_cbRate->currentIndex());
+    const int rate = RateOfIndex(chosen ? m_cbRate->currentIndex() : -1);
+    if (position < m_ports.Count()) {
+        m_link.Close();
+        m_link.SetMode(0, true);
+        if (index > 0) {
+            const MSerInfo& entry = m_ports.At(position);
+            if (!m_link.Open(entry.nPort, entry.strFriendlyName)) {
+                return;  // stays open with the same selection
+            }
+            m_strPortName = entry.strFriendlyName;
+            m_nPortNumber = entry.nPort;
+            m_nBaudRate = rate;
+        }
+    }
+    QDialog::accept();
+}
+
+}  // namespace wexley

@@ -1,0 +1,62 @@
+// WexleyTerm: a terminal for show and animation controller cards on one serial bus.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "AAboutDlg.h"
+#include "CMainFrame.h"
+#include "Dialogs.h"
+#include "QtSettings.h"
+#include "SingleInstance.h"
+#include "SystemPorts.h"
+
+extern const char kWexleyVersionBlock[];
+
+int main(int argc, char** argv) {
+    // The plain event dispatcher wakes up for less than GLib's, which counts with a
+    // poll every millisecond.
+    qputenv("QT_NO_GLIB", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("WexleyTerm"));
+    QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));
+    QApplication::setWindowIcon(wexley::AppIcon());
+    (void)kWexleyVersionBlock[0];
+
+    const QStringList args = QApplication::arguments().mid(1);
+    wexley::SingleInstance instance;
+    switch (instance.Claim(args)) {
+        case wexley::SingleInstance::Start::AskedOtherToShow:
+            return 0;
+        case wexley::SingleInstance::Start::OtherHoldsMarker:
+            wexley::Dialogs::Current().Message(
+                nullptr, QString::fromLatin1(wexley::SingleInstance::kAlreadyRunning),
+                wexley::Dialogs::Icon::Error);
+            return 0;
+        case wexley::SingleInstance::Start::First:
+            break;
+    }
+
+    // The port list is built once, now that the settings give the device map.
+    wexley::QtSettings settings;
+    std::string error;
+    if (!wexley::LoadSystemPorts(settings.DeviceMap(), &error)) {
+        wexley::Dialogs::Current().Message(nullptr, QString::fromStdString(error));
+    }
+
+    wexley::CMainFrame frame;
+    QObject::connect(&instance, &wexley::SingleInstance::showRequested, &frame,
+                     [&frame](const QStringList& files) {
+                         frame.showNormal();
+                         frame.raise();
+                         frame.activateWindow();
+                         for (const QString& file : files) {
+                             frame.OpenFile(file);
+                         }
+                     });
+    frame.show();
+    if (args.isEmpty()) {
+        frame.NewTerminal();
+    } else {
+        frame.OpenFile(args.first());
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,620 @@
+#include "TerminalSession.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CardMessages.h"
+#include "FakeController.h"
+#include "FakeSerialDevice.h"
+#include "FileSizeLimit.h"
+#include "MouseSelection.h"
+#include "RecordingLinkUi.h"
+#include "VirtualClock.h"
+
+namespace wexley {
+namespace {
+
+using test::FakeSerialDevice;
+
+class MemorySettings : public Settings {
+public:
+    int GetInt(const std::string& s, const std::string& k, int fallback) override {
+        const auto it = values.find(s + "/" + k);
+        return it == values.end() ? fallback : std::stoi(it->second);
+    }
+    std::string GetString(const std::string& s, const std::string& k,
+                          const std::string& fallback) override {
+        const auto it = values.find(s + "/" + k);
+        return it == values.end() ? fallback : it->second;
+    }
+    void SetInt(const std::string& s, const std::string& k, int v) override {
+        values[s + "/" + k] = std::to_string(v);
+    }
+    void SetString(const std::string& s, const std::string& k, const std::string& v) override {
+        values[s + "/" + k] = v;
+    }
+    std::map<std::string, std::string> values;
+};
+
+class RecordingTerminalUi : public TerminalUi {
+public:
+    void MessageBox(const std::string& text) override { boxes.push_back(text); }
+    void Trace(const std::string&) override {}
+    void Beep() override { ++beeps; }
+    void FocusScreen() override { ++focus; }
+    void CaptureFailed(const std::string& reason) override { captureFailures.push_back(reason); }
+    void SetTitle(const std::string& t) override { title = t; }
+    void SetMessageText(const std::string& t) override { messages.push_back(t); }
+    bool AskYesNo(const std::string& q) override {
+        questions.push_back(q);
+        return answerYes;
+    }
+    std::string AskCaptureFile(const std::string& proposal) override {
+        proposals.push_back(proposal);
+        return capturePath;
+    }
+    void SetConfigureLabel(const std::string& l) override { labels.push_back(l); }
+    void SetStatusEnabled(bool e) override { statusEnabled.push_back(e); }
+    void StartPoll(int ms) override { polls.push_back(ms); }
+    void StopPoll() override { polls.push_back(0); }
+    void WaitReadable(int handle) override { waits.push_back(handle); }
+    void HideCommandDialog() override { ++hides; }
+    void RunPortDialog(int& port, std::string& name, int& rate) override {
+        dialogSaw = {port, rate};
+        if (dialogPort != 0) {
+            port = dialogPort;
+            name = dialogName;
+            rate = dialogRate;
+        }
+    }
+    std::pair<int, int> dialogSaw{0, 0};
+    int dialogPort = 0;
+    int dialogRate = 9600;
+    std::string dialogName;
+
+    std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
+    std::vector<bool> statusEnabled;
+    std::vector<int> polls, waits;
+    std::string title, capturePath;
+    bool answerYes = true;
+    int beeps = 0, focus = 0, hides = 0;
+};
+
+struct Window {
+    explicit Window(MemorySettings& settings, test::FixedPorts& ports)
+        : session(ui, settings, device, clock, &ports) {}
+    std::string Sent() const { return device.Written(); }
+    test::VirtualClock clock;
+    FakeSerialDevice device{clock};
+    RecordingTerminalUi ui;
+    TerminalSession session;
+};
+
+struct Machine {
+    Machine() {
+        ports.entries[3] = {"ttyUSB0 (COM3)", "/dev/ttyUSB0"};
+        ports.entries[4] = {"ttyUSB1 (COM4)", "/dev/ttyUSB1"};
+        settings.SetInt("Ports", "COM", 3);
+        settings.SetString("Ports", "Name", "ttyUSB0 (COM3)");
+    }
+    MemorySettings settings;
+    test::FixedPorts ports;
+};
+
+TEST(TerminalSession, TheRememberedPortGoesToTheFirstWindowOnly) {
+    Machine machine;
+    Window first(machine.settings, machine.ports);
+    first.session.FirstShow();
+    EXPECT_EQ(first.ui.title, "Terminal - COM3");
+    EXPECT_EQ(first.ui.polls, std::vector<int>{17});
+    EXPECT_EQ(first.session.m_strCardAddress, "00");
+
+    Window second(machine.settings, machine.ports);
+    second.session.FirstShow();
+    EXPECT_EQ(second.ui.title, "Terminal - Select COM Port!");
+    EXPECT_EQ(second.session.m_nPortNumber, -1);
+    EXPECT_TRUE(second.device.openedPaths.empty());
+
+    first.session.Destroy();
+    Window third(machine.settings, machine.ports);
+    third.session.FirstShow();
+    EXPECT_EQ(third.ui.title, "Terminal - COM3") << "released when the first window went";
+}
+
+TEST(TerminalSession, BindPortWritesTheSettingsOrExplainsTheFailure) {
+    Machine machine;
+    machine.settings.values.clear();
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!") << "nothing remembered";
+
+    EXPECT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
+    EXPECT_EQ(machine.settings.GetInt("Ports", "COM", -1), 4);
+    EXPECT_EQ(machine.settings.GetString("Ports", "Name", ""), "ttyUSB1 (COM4)");
+    EXPECT_TRUE(window.session.CanResetComPort());
+
+    window.device.openResult = SerialError::PermissionDenied;
+    EXPECT_FALSE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
+    EXPECT_TRUE(window.ui.boxes.empty());
+    ASSERT_FALSE(window.ui.messages.empty());
+    EXPECT_NE(window.ui.messages.back().find("/dev/ttyUSB0"), std::string::npos);
+    EXPECT_NE(window.ui.messages.back().find("dialout"), std::string::npos);
+    EXPECT_FALSE(window.session.CanResetComPort());
+    EXPECT_EQ(machine.settings.GetInt("Ports", "COM", -1), 4) << "unchanged by a failure";
+    EXPECT_FALSE(window.session.BindPort(0, ""));
+}
+
+TEST(TerminalSession, OptionsAreNeverBothOn) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    ScreenEmulation& e = window.session.m_emulation;
+    EXPECT_EQ(e.m_bWrap80, 1);
+    window.session.OnTruncate80();
+    EXPECT_EQ(e.m_bTruncate80, 1);
+    EXPECT_EQ(e.m_bWrap80, 0);
+    window.session.OnTruncate80();
+    EXPECT_EQ(e.m_bTruncate80, 0);
+    EXPECT_EQ(e.m_bWrap80, 0);
+    window.session.OnWrap80();
+    EXPECT_EQ(e.m_bWrap80, 1);
+    window.session.OnMouseSelection();
+    EXPECT_EQ(window.session.m_bMouseSelection, 0);
+}
+
+TEST(TerminalSession, TypedKeysGoOutAndTheRecognizerFollows) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.writes.clear();
+    const std::string configure = ConfigureMessage("1F");
+    for (const char c : configure) {
+        window.session.TypedCharacter(static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(window.Sent(), configure);
+    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kConfiguring);
+    EXPECT_EQ(window.ui.messages.back(), "Configuring Card.");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.labels.back(), "Config &Done");
+    EXPECT_EQ(window.ui.statusEnabled.back(), false);
+    window.session.TypedCharacter('x');
+    window.session.TypedCharacter('N');
+    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kIdle);
+    EXPECT_EQ(window.ui.messages.back(), "Configuration complete.");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.labels.back(), "&Configure");
+    EXPECT_EQ(window.ui.statusEnabled.back(), true);
+    const std::size_t labelsBefore = window.ui.labels.size();
+    window.session.Poll();
+    EXPECT_EQ(window.ui.labels.size(), labelsBefore) << "the label is set only on change";
+
+    window.device.writes.clear();
+    window.session.ControlLetter('C');
+    window.session.ControlLetter('1');
+    EXPECT_EQ(window.Sent(), "\x03");
+    EXPECT_EQ(window.session.m_editScreen.Length(), 0) << "nothing typed is shown";
+}
+
+TEST(TerminalSession, AnInterruptedConfigureMessageIsNotRecognised) {
+    ConfigRecognizer recognizer;
+    std::string typed = ConfigureMessage("1F");
+    typed.insert(3, "q");
+    ConfigRecognizer::Event last = ConfigRecognizer::Event::None;
+    for (const char c : typed) {
+        last = recognizer.Typed(static_cast<std::uint8_t>(c));
+        EXPECT_NE(last, ConfigRecognizer::Event::EnterConfig);
+    }
+    EXPECT_EQ(recognizer.Clicked('m'), ConfigRecognizer::Event::None);
+    EXPECT_EQ(recognizer.Clicked('x'), ConfigRecognizer::Event::None);
+    EXPECT_EQ(recognizer.Clicked('Y'), ConfigRecognizer::Event::LeaveConfig);
+}
+
+TEST(MouseSelection, NumbersAndMenuItems) {
+    struct Case {
+        const char* line;
+        int column;
+        MenuClick::Kind kind;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Speed: 300", 8, MenuClick::Kind::Number, "300\r"},
+        {"Speed: 300", 6, MenuClick::Kind::Number, "300\r"},  // two to the right
+        {"  a) Address: 05           b) Baud: 9600", 30, MenuClick::Kind::Key, "b"},
+        {"  a) Address  b) Baud", 17, MenuClick::Kind::Key, "b"},
+        {"  a) Address  b) Baud", 6, MenuClick::Kind::Key, "a"},
+        {"  a) Address  b) Baud", 40, MenuClick::Kind::Ignore, ""},
+        {"no keys here", 3, MenuClick::Kind::Beep, ""},
+        {"caf\xe9 1) x", 2, MenuClick::Kind::Ignore, ""},
+    };
+    for (const Case& c : cases) {
+        const MenuClick click = ClickMenu(c.line, c.column);
+        EXPECT_EQ(click.kind, c.kind) << c.line << " @" << c.column;
+        EXPECT_EQ(click.bytes, c.bytes) << c.line << " @" << c.column;
+    }
+}
+
+TEST(TerminalSession, ClicksWhileConfiguring) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.session.OnShowCharacter('x');  // some text on the screen first
+    window.session.m_emulation.ShowReceived(
+        "\x1b"
+        "E  a) Address  b) Baud\r\nSpeed: 300\r\n");
+    window.device.writes.clear();
+    EXPECT_TRUE(window.session.ClickedScreen(1, 8));
+    EXPECT_TRUE(window.session.ClickedScreen(0, 17));
+    EXPECT_TRUE(window.session.ClickedScreen(0, 70)) << "beyond the end: swallowed";
+    EXPECT_EQ(window.Sent(), "300\rb");
+    EXPECT_EQ(window.ui.beeps, 0);
+}
+
+TEST(TerminalSession, StatusAndConfigureButtons) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.writes.clear();
+    window.session.m_emulation.ShowReceived("old text");
+    for (const char* address : {"1f", "1F"}) {
+        window.session.m_strCardAddress = address;
+        window.session.OnStatus();
+    }
+    EXPECT_EQ(window.Sent(), "i1fi1F");
+    EXPECT_EQ(window.session.m_editScreen.Length(), 0);
+    for (const char* bad : {"1G", "1", "123"}) {
+        window.session.m_strCardAddress = bad;
+        window.session.m_emulation.ShowReceived("kept");
+        window.session.OnStatus();
+    }
+    EXPECT_EQ(window.ui.boxes, std::vector<std::string>(3, "Invalid card address"));
+    EXPECT_EQ(window.Sent(), "i1fi1F");
+    EXPECT_NE(window.session.m_editScreen.Length(), 0) << "not cleared";
+
+    window.device.writes.clear();
+    window.session.m_strCardAddress = "05";
+    window.session.OnConfigure();
+    EXPECT_EQ(window.Sent(), ConfigureMessage("05"));
+    EXPECT_EQ(window.ui.messages.back(), "Configuring Card.");
+    window.session.m_strCardAddress = "";
+    window.session.OnConfigure();
+    EXPECT_EQ(window.Sent(), ConfigureMessage("05") + "xn");
+    EXPECT_EQ(window.ui.messages.back(), "Configuration complete.");
+    EXPECT_EQ(window.ui.hides, 5 + 2);
+}
+
+TEST(TerminalSession, NewBaudRateAndReset) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    test::FakeController card(window.device, 0);
+    window.session.FirstShow();
+    window.session.OnNewBaudRate(4800);
+    EXPECT_EQ(window.session.m_nBaudRate, 4800);
+    EXPECT_EQ(card.rateRequests, 1);
+    EXPECT_EQ(window.device.settings.baudRate, 4800);
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{17, 0, 1}));
+
+    window.session.OnResetComPort();
+    EXPECT_EQ(window.ui.title, "Terminal - COM3");
+    EXPECT_EQ(window.device.settings.baudRate, 4800) << "rebound, then the rate asked again";
+}
+
+TEST(TerminalSession, SerialPortInterfaceRebindsWithTheChosenValues) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    ASSERT_TRUE(PortsInUse::Held(3));
+    window.ui.dialogPort = 4;
+    window.ui.dialogName = "ttyUSB1 (COM4)";
+    window.ui.dialogRate = 19200;
+    window.session.OnSerialPortInterface();
+    EXPECT_EQ(window.ui.dialogSaw, (std::pair<int, int>{3, 9600}));
+    EXPECT_EQ(window.ui.title, "Terminal - COM4");
+    EXPECT_EQ(window.session.m_nBaudRate, 19200);
+    EXPECT_TRUE(PortsInUse::Held(4));
+    EXPECT_FALSE(PortsInUse::Held(3)) << "the port given up is free for other windows";
+    EXPECT_EQ(window.ui.polls.back(), 1);
+
+    window.ui.dialogPort = 0;  // Cancel: the same values come back
+    window.session.OnSerialPortInterface();
+    EXPECT_EQ(window.ui.title, "Terminal - COM4");
+    EXPECT_TRUE(PortsInUse::Held(4));
+}
+
+TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnceAndResetBindsItAgain) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.gone = true;
+    window.session.Poll();
+    window.session.Poll();
+    window.session.Poll();
+    ASSERT_EQ(window.ui.messages.size(), 1u);
+    EXPECT_NE(window.ui.messages[0].find("gone away"), std::string::npos);
+    EXPECT_TRUE(window.ui.boxes.empty()) << "a vanished device has no settings to manage";
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
+    EXPECT_FALSE(PortsInUse::Held(3));
+
+    // The port is remembered: Reset Com Port binds it again once the device is back, and the
+    // news of its going is cleared; not while another window has taken the port.
+    ASSERT_TRUE(window.session.CanResetComPort());
+    {
+        Window other(machine.settings, machine.ports);
+        other.session.FirstShow();
+        EXPECT_EQ(other.ui.title, "Terminal - COM3");
+        EXPECT_FALSE(window.session.CanResetComPort());
+    }
+    ASSERT_TRUE(window.session.CanResetComPort());
+    window.device.gone = false;
+    window.session.OnResetComPort();
+    EXPECT_EQ(window.ui.title, "Terminal - COM3");
+    EXPECT_TRUE(PortsInUse::Held(3));
+    EXPECT_EQ(window.ui.messages, (std::vector<std::string>{window.ui.messages[0], ""}));
+
+    // Gone during an operation: the operation's own words, once.
+    window.device.gone = true;
+    window.session.ReportDeviceGone("Download interrupted: the serial device has gone away.");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.messages.back(), "Download interrupted: the serial device has gone away.");
+    EXPECT_EQ(window.ui.messages.size(), 3u);
+    EXPECT_TRUE(window.ui.boxes.empty());
+    EXPECT_TRUE(window.session.CanResetComPort());
+    window.device.gone = false;
+    ASSERT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
+    EXPECT_EQ(window.ui.messages.back(), "");
+}
+
+// Ticks stop on a silent line and on an unbound window; the device's readiness, or a new
+// binding, starts them again at the period they had.
+TEST(TerminalSession, ASilentLineSleepsUntilTheDeviceWakesIt) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.device.readyHandle = 7;
+    window.session.FirstShow();
+    window.session.OnNewBaudRate(19200);
+    window.ui.polls.clear();
+
+    EXPECT_FALSE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{0});
+    EXPECT_EQ(window.ui.waits, std::vector<int>{7});
+
+    window.device.Queue("hi");
+    window.session.Readable();
+    EXPECT_EQ(window.session.m_editScreen.Text(), "hi");
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{0, 1, TerminalSession::kDrainedPollMs}))
+        << "at the fast period again, drained at once";
+    EXPECT_FALSE(window.session.Poll());
+    EXPECT_EQ(window.ui.waits.size(), 2u) << "drained: asleep again";
+
+    // A hang-up wakes it too: the window reports it and stops ticking while unbound.
+    window.device.gone = true;
+    window.session.Readable();
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
+    EXPECT_EQ(window.ui.polls.back(), 0);
+    EXPECT_EQ(window.ui.waits.size(), 2u);
+    window.session.Poll();
+    EXPECT_EQ(window.ui.waits.size(), 2u) << "nothing to wait on";
+
+    window.device.gone = false;
+    ASSERT_TRUE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
+    EXPECT_EQ(window.ui.polls.back(), 1) << "bound again: ticking on the new device";
+}
+
+// A fast poll that empties the line may wait a little longer for the next tick; a full read
+// brings the set period back. The slow poll is never slowed further.
+TEST(TerminalSession, ADrainedLineTicksLessOftenAFullReadRestoresThePeriod) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.Queue("12345");
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{17}) << "17 ms is slower than a drained tick";
+
+    window.session.OnNewBaudRate(19200);
+    window.ui.polls.clear();
+    window.device.Queue(std::string(TerminalSession::kMaxRead + 10, 'x'));
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_TRUE(window.ui.polls.empty()) << "a full read: still every millisecond";
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{TerminalSession::kDrainedPollMs});
+    window.device.Queue("y");
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls.size(), 1u) << "unchanged period, timer left alone";
+    window.device.Queue(std::string(TerminalSession::kMaxRead, 'z'));
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{TerminalSession::kDrainedPollMs, 1}));
+}
+
+TEST(TerminalSession, WithoutAReadyHandleTheTicksGoOn) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    EXPECT_FALSE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls, std::vector<int>{17});
+    EXPECT_TRUE(window.ui.waits.empty());
+}
+
+// A card that holds XOFF must not freeze the window: keys and commands wait, in order, and go
+// out at the first tick after the card resumes; past the bound a key is refused aloud.
+TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.device.readyHandle = 7;
+    window.session.FirstShow();
+    window.session.Poll();
+    ASSERT_EQ(window.ui.waits.size(), 1u) << "a silent line rests";
+    window.device.writes.clear();
+    window.ui.polls.clear();
+    auto pausedShown = [&] {
+        return std::count(window.ui.messages.begin(), window.ui.messages.end(),
+                          TerminalSession::kOutputPaused);
+    };
+
+    window.device.held = true;
+    const std::uint32_t start = window.clock.now;
+    for (const char c : std::string("0123456789")) {
+        window.session.TypedCharacter(static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(window.clock.now, start) << "the window never waited on the line";
+    window.session.m_strCardAddress = "1F";
+    window.session.OnStatus();
+    window.session.ControlLetter('C');
+    EXPECT_TRUE(window.session.SendMessage("u"));
+    EXPECT_EQ(window.Sent(), "");
+    EXPECT_EQ(pausedShown(), 1);
+    EXPECT_EQ(window.ui.polls, std::vector<int>{17}) << "ticks again to retry";
+    window.session.Poll();
+    EXPECT_EQ(window.ui.waits.size(), 1u) << "no rest while bytes wait";
+    EXPECT_EQ(window.Sent(), "");
+
+    window.device.held = false;
+    window.session.Poll();
+    EXPECT_EQ(window.Sent(), "0123456789i1Fu");
+    EXPECT_EQ(window.ui.messages.back(), "") << "the pause is over";
+    EXPECT_EQ(window.session.Waiting(), 0u);
+    window.session.Poll();
+    EXPECT_EQ(window.ui.waits.size(), 2u) << "asleep again";
+
+    // Up to the bound everything waits; past it a key is refused with a beep, never dropped
+    // unheard, and the recogniser does not follow a key the card never gets.
+    window.device.writes.clear();
+    window.device.held = true;
+    EXPECT_TRUE(window.session.SendMessage(std::string(SendQueue::kLimit - 1, 'a')));
+    window.session.TypedCharacter('m');
+    EXPECT_EQ(window.ui.beeps, 0);
+    window.session.TypedCharacter('x');
+    window.session.m_strCardAddress = "05";
+    window.session.OnConfigure();
+    EXPECT_EQ(window.ui.beeps, 2);
+    EXPECT_EQ(window.ui.messages.back(), TerminalSession::kOutputPaused);
+    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kIdle) << "Configure was refused";
+    EXPECT_EQ(window.session.Waiting(), SendQueue::kLimit);
+    window.device.held = false;
+    window.session.Poll();
+    EXPECT_EQ(window.Sent(), std::string(SendQueue::kLimit - 1, 'a') + "m");
+
+    // A port change drops what waits for the old line, and says so.
+    window.device.held = true;
+    window.session.TypedCharacter('q');
+    ASSERT_TRUE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
+    EXPECT_EQ(window.session.Waiting(), 0u);
+    EXPECT_NE(std::find(window.ui.messages.begin(), window.ui.messages.end(),
+                        "The port closed while the card held the line; waiting keys not sent: 1."),
+              window.ui.messages.end());
+}
+
+TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.ui.capturePath = "";
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0) << "cancelled";
+
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("wexley-capture-" + std::to_string(::getpid())))
+            .string();
+    window.ui.capturePath = path;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.messages.back(), "Capturing to " + path);
+    EXPECT_EQ(machine.settings.GetString("Capture", "Path", ""), path);
+    window.device.Queue("a\x1bY\x22\x25");
+    window.session.Poll();
+    window.ui.answerYes = false;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 1) << "No keeps capturing";
+    window.ui.answerYes = true;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.messages.back(), "Capture complete.");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\x1bY\x22\x25");
+    std::filesystem::remove(path);
+
+    window.ui.capturePath = path;
+    window.session.OnCaptureToFile();
+    {
+        test::FileSizeLimit full(0);
+        window.device.Queue("lost to the file, not to the screen");
+        window.session.Poll();
+        window.device.Queue(" and more");
+        window.session.Poll();
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(window.ui.captureFailures, std::vector<std::string>{std::strerror(EFBIG)});
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0);
+    EXPECT_NE(std::string(window.session.m_editScreen.Text()).find("not to the screen and more"),
+              std::string::npos);
+}
+
+std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The replace question names the file that will be emptied; a link names its target; a file
+// that cannot take the capture is refused with the system's reason.
+TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
+    namespace fs = std::filesystem;
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    const fs::path dir = fs::temp_directory_path() / ("wexley-link-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path target = fs::canonical(dir) / "log.txt";
+    const fs::path link = dir / "capture.txt";
+    std::ofstream(target) << "keep me";
+    fs::create_symlink(target, link);
+    const std::string question = link.string() + " is a link to " + target.string() + ".\n" +
+                                 target.string() + " already exists.\nDo you want to replace it?";
+
+    window.ui.capturePath = link.string();
+    window.ui.answerYes = false;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.questions, std::vector<std::string>{question});
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0);
+    EXPECT_EQ(Contents(target), "keep me");
+
+    window.ui.answerYes = true;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.session.m_emulation.m_bCapturing, 1);
+    EXPECT_EQ(window.ui.messages.back(), "Capturing to " + target.string());
+    EXPECT_EQ(Contents(target), "");
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+    window.session.OnCaptureToFile();  // stop
+
+    window.ui.questions.clear();
+    window.ui.capturePath = target.string();
+    window.ui.answerYes = false;
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(window.ui.questions,
+              std::vector<std::string>{target.string() + " already exists.\nDo you want to "
+                                                         "replace it?"});
+
+    window.ui.questions.clear();
+    for (const fs::path& refused : {dir, dir / "missing" / "capture.txt"}) {
+        window.ui.capturePath = refused.string();
+        window.session.OnCaptureToFile();
+        EXPECT_EQ(window.session.m_emulation.m_bCapturing, 0);
+    }
+    EXPECT_TRUE(window.ui.questions.empty()) << "nothing to replace";
+    EXPECT_EQ(window.ui.boxes,
+              (std::vector<std::string>{
+                  "Unable to open capture file!\n" + dir.string() + ": Is a directory",
+                  "Unable to open capture file!\n" + (dir / "missing" / "capture.txt").string() +
+                      ": No such file or directory"}));
+    EXPECT_EQ(machine.settings.GetString("Capture", "Path", ""), link.string())
+        << "a refused file is not remembered";
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wexley
