@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what lands there, as a user would get it:
 # the programs run from the prefix alone, and the menu entry and icon pass the desktop's tools.
-# usage: install_tree.sh BUILD_DIR gui|nogui
+# usage: install_tree.sh BUILD_DIR gui|nogui   (CMAKE: the cmake to install with)
 set -euo pipefail
 
 build_dir=${1:?build directory}
@@ -16,7 +16,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+"${CMAKE:-cmake}" --install "$build_dir" --prefix "$prefix" >/dev/null
 
 programs=(wexleyctl cardsim)
 if [ "$gui" = gui ]; then
