@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libx11-dev fonts-dejavu-core
-    poppler-utils
+    poppler-utils desktop-file-utils libxml2-utils
     xvfb openbox xdotool imagemagick
 )
 

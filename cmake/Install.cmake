@@ -1,0 +1,13 @@
+# What `cmake --install` puts under the prefix: the programs, and for the Qt program its
+# menu entry and icon at the XDG places a desktop looks for them.
+include(GNUInstallDirs)
+
+install(TARGETS wexleyctl cardsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(WEXLEY_BUILD_GUI)
+    install(TARGETS wexleyterm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/data/wexleyterm.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/wexleyterm.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
