@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WexleyTerm"));
+    // Ties the windows to the desktop entry (Wayland uses it for the icon and the launcher).
+    QGuiApplication::setDesktopFileName(QStringLiteral("wexleyterm"));
     QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));
     QApplication::setWindowIcon(wexley::AppIcon());
     (void)kWexleyVersionBlock[0];

@@ -4,6 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# The core alone, as a machine without Qt builds it: it must compile and pass its tests.
+cmake -S . -B build-core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=ON \
+    -DWEXLEY_BUILD_GUI=OFF -DWEXLEY_BUILD_BENCH=OFF
+cmake --build build-core
+ctest --test-dir build-core --output-on-failure -j"$(nproc)"
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
