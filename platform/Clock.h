@@ -17,7 +17,12 @@ public:
     virtual void MilliSleep(int milliseconds) = 0;
 };
 
-// The system's steady clock; MilliSleep is the free function of link/MilliSleep.h.
+// Signed difference a - b of two tick values, right across the counter's wrap.
+constexpr std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b);
+}
+
+// The system's steady clock (platform/linux: SystemClock.cpp, MilliSleep.h).
 Clock& SystemClock();
 
 }  // namespace wexley
