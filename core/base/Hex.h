@@ -19,6 +19,8 @@ constexpr int HexValue(std::uint8_t c) {
     return -1;
 }
 
-constexpr bool IsHexDigit(std::uint8_t c) { return HexValue(c) >= 0; }
+constexpr bool IsHexDigit(std::uint8_t c) {
+    return HexValue(c) >= 0;
+}
 
 }  // namespace wexley

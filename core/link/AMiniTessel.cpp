@@ -6,15 +6,6 @@
 
 namespace wexley {
 
-namespace {
-
-// Signed difference a - b of two wrapping 32-bit tick values.
-std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::int32_t>(a - b);
-}
-
-}  // namespace
-
 bool ParseSettingsText(const std::string& text, LineSettings& settings) {
     int rate = 0;
     char parity = 0;

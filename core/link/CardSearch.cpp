@@ -23,10 +23,6 @@ constexpr int kQuietMs = 20;
 constexpr int kBusyLimitMs = 2000;
 constexpr std::string_view kModel = "Ts-Plexo4";
 
-std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::int32_t>(a - b);
-}
-
 class WaitCursorScope {
 public:
     explicit WaitCursorScope(LinkUi& ui) : m_ui(ui) { m_ui.WaitCursor(true); }

@@ -20,10 +20,6 @@ constexpr int kReplyWaitMs = 2000;
 constexpr int kReplyReadGapMs = 500;
 constexpr std::size_t kMaxReplyLine = 63;
 
-std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::int32_t>(a - b);
-}
-
 }  // namespace
 
 const char* DownloadResultName(DownloadResult result) {

@@ -23,7 +23,7 @@ OutputWait AMiniTessel::WaitUntilSent(ProgressWindow* progress) {
         if (known && queued < lowest) {
             lowest = queued;
             stuckAt = m_clock.Ticks() + kWriteBoundMs;
-        } else if (static_cast<std::int32_t>(m_clock.Ticks() - stuckAt) >= 0) {
+        } else if (TickDiff(m_clock.Ticks(), stuckAt) >= 0) {
             return OutputWait::Stuck;
         }
         if (progress != nullptr) {
