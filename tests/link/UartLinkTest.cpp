@@ -45,7 +45,7 @@ struct UartRig {
         LineSettings line;
         line.outputXonXoff = true;
         device.SetSettings(line);
-        link.m_bOpen = 1;  // without the identification exchanges
+        link.UseOpenDevice();  // without the identification exchanges
     }
     std::uint32_t Elapsed() const { return clock.now - start; }
     test::VirtualClock clock;
