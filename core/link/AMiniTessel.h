@@ -126,7 +126,7 @@ public:
     Clock& GetClock() { return m_clock; }
     LinkUi& Ui() { return m_ui; }
 
-    // The COM number of the open port (-1 before the first open succeeds).
+    // The COM number of the last open (-1 when the device could not be opened).
     int Port() const { return m_nPort; }
     bool IsOpen() const { return m_bOpen; }
     // The last identification found a Ts-Plexo4 controller.

@@ -10,22 +10,21 @@ namespace wexley {
 
 namespace {
 
-constexpr int kReplyCapacity = 255;  // one byte of the 256-byte buffer stays a terminator
 constexpr const char* kIdentityLine = "v4.00 Ts-Plexo4\r\n";
 
 }  // namespace
 
 bool AMiniTessel::CheckForplexos(int address) {
-    std::uint8_t reply[kReplyCapacity + 1] = {};
+    std::uint8_t reply[kFrameReplyCapacity + 1] = {};
     int n = 0;
-    ReadWindow(reply, kReplyCapacity, n, true);  // discard what is pending
+    ReadWindow(reply, kFrameReplyCapacity, n, true);  // discard what is pending
 
     std::uint8_t request[8] = {0x01};
     std::snprintf(reinterpret_cast<char*>(request + 1), 3, "%.2x", address & 0xFF);
     WriteFrame(request, 7, 1);
 
     std::memset(reply, 0, sizeof reply);
-    ReadWindow(reply, kReplyCapacity, n, false);
+    ReadWindow(reply, kFrameReplyCapacity, n, false);
     if (n == 0 || CheckFrame(reply, n, 0, true) == 0) {
         char line[64];
         std::snprintf(line, sizeof line, "CheckForplexos @%d failed read %d bytes \"", address, n);

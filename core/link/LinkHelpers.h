@@ -8,6 +8,10 @@
 
 namespace wexley {
 
+// How much of a reply to a checksummed frame is read; one byte of the 256-byte buffer stays a
+// terminator.
+inline constexpr int kFrameReplyCapacity = 255;
+
 // The first `count` bytes exactly as they came, NULs included (none for a negative count).
 std::string_view AsView(const std::uint8_t* bytes, int count);
 

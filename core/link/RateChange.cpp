@@ -11,7 +11,6 @@ namespace wexley {
 
 namespace {
 
-constexpr int kReplyCapacity = 255;  // one byte of the 256-byte buffer stays a terminator
 constexpr const char* kAck = "ACK\r\n00E6\r\n";
 constexpr int kAckLength = 11;
 
@@ -59,9 +58,9 @@ bool AMiniTessel::ChangeRate(int rate, int address) {
     m_clock.Sleep(10);
     WriteFrame(request, 9, 1);
 
-    std::uint8_t reply[kReplyCapacity + 1] = {};
+    std::uint8_t reply[kFrameReplyCapacity + 1] = {};
     int n = 0;
-    ReadWindow(reply, kReplyCapacity, n, false);
+    ReadWindow(reply, kFrameReplyCapacity, n, false);
     if (n == 0) {
         return false;
     }

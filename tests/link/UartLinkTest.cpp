@@ -193,7 +193,7 @@ TEST(CloseOverAUart, TheBreakWaitsForQueuedBytesAndAHeldQueueIsDropped) {
         const std::uint32_t breakAt = rig.device.breaks.front().first;
         std::size_t beforeBreak = 0;
         while (beforeBreak < rig.device.wireAt.size() &&
-               static_cast<std::int32_t>(rig.device.wireAt[beforeBreak] - breakAt) <= 0) {
+               TickDiff(rig.device.wireAt[beforeBreak], breakAt) <= 0) {
             ++beforeBreak;
         }
         EXPECT_EQ(rig.device.Wire().substr(0, beforeBreak), sent.substr(0, c.onWire))

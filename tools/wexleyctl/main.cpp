@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
         VisibleWriter writer;
         std::size_t received = 0;
         std::uint8_t buffer[256];
-        while (static_cast<std::int32_t>(clock.Ticks() - deadline) < 0 && !link.DeviceGone()) {
+        while (TickDiff(clock.Ticks(), deadline) < 0 && !link.DeviceGone()) {
             int n = 0;
             if (link.Read(buffer, sizeof buffer, n) && n > 0) {
                 if (visible) {
