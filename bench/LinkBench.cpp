@@ -49,7 +49,7 @@ void Download(benchmark::State& state, bool terminal) {
         device.SetSettings(line);
         wexley::test::RecordingLinkUi ui;
         wexley::AMiniTessel link(device, clock, ui, nullptr);
-        link.m_bOpen = 1;
+        link.UseOpenDevice();
         link.m_pTerminal = terminal ? &screen : nullptr;
         const wexley::DownloadResult result = link.DownloadFile(file.path);
         if (result != wexley::DownloadResult::NoReply || device.wireCount != kFileBytes + 2) {

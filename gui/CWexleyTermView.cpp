@@ -340,7 +340,7 @@ void CWexleyTermView::OnSendFile() {
     s.SetMode(TerminalSession::kDownloading);
     SetMessageText("Downloading " + path.toStdString());
     UpdateData(true);
-    s.m_pLink->m_nCharDelay = CharDelayForIndex(s.m_nDelayIndex);
+    s.m_pLink->SetCharDelay(CharDelayForIndex(s.m_nDelayIndex));
     DownloadResult result;
     {
         OperationScope operation;

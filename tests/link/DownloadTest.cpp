@@ -88,7 +88,7 @@ public:
 struct Rig {
     Rig() {
         device.Open("x");
-        link.m_bOpen = 1;  // opened without the identification exchanges
+        link.UseOpenDevice();  // without the identification exchanges
         device.writes.clear();
     }
     std::vector<std::string> Sent() const {
@@ -107,9 +107,9 @@ struct Rig {
 TEST(DownloadFile, RefusesWithoutPortModeOrFile) {
     Rig rig;
     TempFile file("abc");
-    rig.link.m_nMode = 1;
+    rig.link.SetMode(LinkMode::Searching, true);
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::LinkBusy);
-    rig.link.m_nMode = 2;
+    rig.link.SetMode(LinkMode::Downloading, true);
     EXPECT_EQ(rig.link.DownloadFile(""), DownloadResult::FileNotOpened);
     EXPECT_EQ(rig.link.DownloadFile("/no/such/card.A00"), DownloadResult::FileNotOpened);
     EXPECT_EQ(rig.link.DownloadFile(std::filesystem::temp_directory_path().string()),
@@ -125,7 +125,7 @@ TEST(DownloadFile, RefusesWithoutPortModeOrFile) {
         EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::FileNotOpened);
         ::chmod(file.path.c_str(), 0600);
     }
-    rig.link.m_bOpen = 0;
+    rig.link.Close();
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::PortClosed);
     EXPECT_TRUE(rig.device.writes.empty());
 }
@@ -202,7 +202,7 @@ TEST(DownloadFile, ATerminalGetsEveryByteAndTheReply) {
     Rig rig;
     EditControl screen;
     rig.link.m_pTerminal = &screen;
-    rig.link.m_nCharDelay = CharDelayForIndex(2);
+    rig.link.SetCharDelay(CharDelayForIndex(2));
     TempFile file("abc");
     rig.device.Queue(std::string("\r\nd\0one\r\n\r\ndone\r\n", 17), 0);
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::Done);
