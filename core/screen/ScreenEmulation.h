@@ -28,12 +28,12 @@ public:
 
 class ScreenEmulation {
 public:
-    enum class EscState : int {
-        Normal = 0,
-        AfterEsc = 1,
-        ColumnExpected = 2,
-        RowExpected = 3,
-        AfterCr = 4,
+    enum class EscState {
+        Normal,
+        AfterEsc,
+        ColumnExpected,
+        RowExpected,
+        AfterCr,
     };
 
     static constexpr int kTextLimit = 26000;
@@ -60,17 +60,25 @@ public:
     // Stops teeing and closes the sink.
     void StopCapture();
 
-    EscState State() const;
+    EscState State() const { return m_nEscState; }
 
-    EditControl& m_editScreen;
-    int m_nEscState = 0;  // an EscState; any other value counts as Normal
-    int m_nEscRow = 0;
-    int m_nEscCol = 0;
-    int m_nSelStart = 0;
-    int m_nSelEnd = 0;
-    int m_bWrap80 = 1;
-    int m_bTruncate80 = 0;
-    int m_bCapturing = 0;
+    // Lines longer than 80 columns: broken in two (wrap), cut (truncate), or left as they are
+    // (neither). Setting one on does not turn the other off; the window's commands do that.
+    bool Wrap80() const { return m_bWrap80; }
+    void SetWrap80(bool on) { m_bWrap80 = on; }
+    bool Truncate80() const { return m_bTruncate80; }
+    void SetTruncate80(bool on) { m_bTruncate80 = on; }
+
+    bool Capturing() const { return m_bCapturing; }
+
+    // The caret and selection where received text goes next. The operator may move the
+    // caret between chunks; the window hands back where it is so text lands there.
+    int SelStart() const { return m_nSelStart; }
+    int SelEnd() const { return m_nSelEnd; }
+    void SetSel(int start, int end) {
+        m_nSelStart = start;
+        m_nSelEnd = end;
+    }
 
 private:
     void Tee(const std::uint8_t* data, std::uint32_t count);
@@ -84,6 +92,15 @@ private:
     void Tab();
     void Backspace();
 
+    EditControl& m_editScreen;
+    EscState m_nEscState = EscState::Normal;
+    int m_nEscRow = 0;
+    int m_nEscCol = 0;
+    int m_nSelStart = 0;
+    int m_nSelEnd = 0;
+    bool m_bWrap80 = true;
+    bool m_bTruncate80 = false;
+    bool m_bCapturing = false;
     ScreenHooks* m_hooks;
     CaptureSink* m_pCapture = nullptr;
 };
