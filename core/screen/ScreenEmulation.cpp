@@ -203,28 +203,29 @@ void ScreenEmulation::ActAfterEsc(std::uint8_t byte) {
         case 'E':
             ClearScreen();
             break;
-        case 'I': {
-            const int lineStart = screen.LineIndex(-1);
-            screen.SetSel(lineStart, lineStart + screen.LineLength(lineStart));
-            screen.ReplaceSel(kLineBreak);
+        case 'I':
+            EraseToLineEnd(screen.LineIndex(-1));
             break;
-        }
         case 'J':
             screen.SetSel(start, -1);
             screen.ReplaceSel({});
             break;
-        case 'K': {
-            const int lineStart = screen.LineIndex(-1);
-            screen.SetSel(start, lineStart + screen.LineLength(lineStart));
-            screen.ReplaceSel(kLineBreak);
+        case 'K':
+            EraseToLineEnd(start);
             break;
-        }
         case 'Y':
             m_nEscState = EscState::RowExpected;
             break;
         default:
             break;  // dropped together with the ESC
     }
+}
+
+void ScreenEmulation::EraseToLineEnd(int from) {
+    EditControl& screen = m_editScreen;
+    const int lineStart = screen.LineIndex(-1);
+    screen.SetSel(from, lineStart + screen.LineLength(lineStart));
+    screen.ReplaceSel(kLineBreak);
 }
 
 void ScreenEmulation::Backspace() {

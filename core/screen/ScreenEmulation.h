@@ -91,6 +91,8 @@ private:
     void CursorAddress();
     void Tab();
     void Backspace();
+    // Replaces the text from `from` to the end of the caret's line with a line break.
+    void EraseToLineEnd(int from);
 
     EditControl& m_editScreen;
     EscState m_nEscState = EscState::Normal;

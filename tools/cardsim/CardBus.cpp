@@ -13,6 +13,9 @@ namespace wexley::sim {
 namespace {
 
 constexpr std::string_view kModifiers = "012ABCDEFGH";
+// The checksummed frames start with these instead of a command letter.
+constexpr char kIdFrame = 0x01;
+constexpr char kRateFrame = 0x02;
 constexpr std::int64_t kStaleFieldsMs = 1000;
 
 int HexPair(const std::string& text, std::size_t at) {
@@ -241,20 +244,6 @@ void CardBus::Receive(std::uint8_t byte, std::int64_t now) {
         case Parse::Idle:
             Idle(byte, now);
             break;
-        case Parse::IdFrame:
-            m_fields += static_cast<char>(byte);
-            if (m_fields.size() == 6) {
-                m_parse = Parse::Idle;
-                Identify(m_fields);
-            }
-            break;
-        case Parse::RateFrame:
-            m_fields += static_cast<char>(byte);
-            if (m_fields.size() == 8) {
-                m_parse = Parse::Idle;
-                ChangeRate(m_fields);
-            }
-            break;
         case Parse::Fields:
             m_fields += static_cast<char>(byte);
             if (m_fields.size() == m_fieldsWanted) {
@@ -306,9 +295,7 @@ void CardBus::Tick(std::int64_t now) {
         EndDownload();
     } else if (m_parse == Parse::Modifier && quiet >= kModifierWaitMs) {
         FinishCommand("");
-    } else if ((m_parse == Parse::IdFrame || m_parse == Parse::RateFrame ||
-                m_parse == Parse::Fields || m_parse == Parse::AfterX) &&
-               quiet >= kStaleFieldsMs) {
+    } else if ((m_parse == Parse::Fields || m_parse == Parse::AfterX) && quiet >= kStaleFieldsMs) {
         m_parse = Parse::Idle;  // a broken message: forget it
     }
 }
@@ -339,11 +326,11 @@ void CardBus::Idle(std::uint8_t byte, std::int64_t now) {
     (void)now;
     m_fields.clear();
     switch (byte) {
-        case 0x01:
-            m_parse = Parse::IdFrame;
+        case kIdFrame:
+            StartFields(kIdFrame, 6);  // address, checksum
             break;
-        case 0x02:
-            m_parse = Parse::RateFrame;
+        case kRateFrame:
+            StartFields(kRateFrame, 8);  // address, "0", rate code, checksum
             break;
         case 'x':
             m_parse = Parse::AfterX;
@@ -386,6 +373,14 @@ void CardBus::FinishCommand(const std::string& modifier) {
     const char letter = m_letter;
     const std::string fields = m_fields;
     const bool allCards = std::string_view("uy&\"*").find(letter) != std::string_view::npos;
+    if (letter == kIdFrame) {
+        Identify(fields);
+        return;
+    }
+    if (letter == kRateFrame) {
+        ChangeRate(fields);
+        return;
+    }
     if (letter == 'i') {
         Status(HexPair(fields, 0));
         return;

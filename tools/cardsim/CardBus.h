@@ -90,9 +90,7 @@ private:
     enum class Mode { Command, Download };
     enum class Parse {
         Idle,
-        IdFrame,
-        RateFrame,
-        Fields,    // collecting a command's fixed fields
+        Fields,    // collecting a command's or a frame's fixed fields
         Modifier,  // a command is complete; an optional modifier may follow
         AfterX,    // "x": "n"/"y" end configuration, hex starts STOP
         Menu,      // a card is configuring: keys go to its menu
