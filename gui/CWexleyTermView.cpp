@@ -267,7 +267,7 @@ void CWexleyTermView::InsertText(const char* text) {
     EditControl& screen = m_session->m_editScreen;
     screen.ReplaceSel(text);
     // Later output goes on below this text rather than over it.
-    m_session->m_emulation.SetSel(screen.SelStart(), screen.SelEnd());
+    m_session->m_emulation.ContinueAt(screen.SelStart(), screen.SelEnd());
     m_screen->Sync();
 }
 

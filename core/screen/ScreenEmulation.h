@@ -63,7 +63,7 @@ public:
     EscState State() const { return m_nEscState; }
 
     // Lines longer than 80 columns: broken in two (wrap), cut (truncate), or left as they are
-    // (neither). Setting one on does not turn the other off; the window's commands do that.
+    // (neither); truncation wins when both are on.
     bool Wrap80() const { return m_bWrap80; }
     void SetWrap80(bool on) { m_bWrap80 = on; }
     bool Truncate80() const { return m_bTruncate80; }
@@ -71,11 +71,11 @@ public:
 
     bool Capturing() const { return m_bCapturing; }
 
-    // The caret and selection where received text goes next. The operator may move the
-    // caret between chunks; the window hands back where it is so text lands there.
+    // Where received text goes next: the caret as the last chunk left it, or as text the
+    // window inserted left it, so that later output goes on after that text.
     int SelStart() const { return m_nSelStart; }
     int SelEnd() const { return m_nSelEnd; }
-    void SetSel(int start, int end) {
+    void ContinueAt(int start, int end) {
         m_nSelStart = start;
         m_nSelEnd = end;
     }
