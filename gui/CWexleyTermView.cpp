@@ -251,13 +251,13 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
     const TerminalSession& s = *m_session;
     switch (id) {
         case ids::kTruncate80:
-            return s.m_emulation.m_bTruncate80 != 0;
+            return s.m_emulation.Truncate80();
         case ids::kWrap80:
-            return s.m_emulation.m_bWrap80 != 0;
+            return s.m_emulation.Wrap80();
         case ids::kMouseSelection:
             return s.m_bMouseSelection != 0;
         case ids::kCaptureToFile:
-            return s.m_emulation.m_bCapturing != 0;
+            return s.m_emulation.Capturing();
         default:
             return false;
     }
@@ -267,7 +267,7 @@ void CWexleyTermView::InsertText(const char* text) {
     EditControl& screen = m_session->m_editScreen;
     screen.ReplaceSel(text);
     // Later output goes on below this text rather than over it.
-    screen.GetSel(m_session->m_emulation.m_nSelStart, m_session->m_emulation.m_nSelEnd);
+    m_session->m_emulation.ContinueAt(screen.SelStart(), screen.SelEnd());
     m_screen->Sync();
 }
 
