@@ -1,24 +1,22 @@
 #include "CardMessages.h"
 
+#include "EnumText.h"
 #include "Hex.h"
 
 namespace wexley {
 
+constexpr EnumText<CardCheck> kCardCheckTexts[] = {
+    {CardCheck::Ok, ""},
+    {CardCheck::BadAddress, "Invalid card address"},
+    {CardCheck::BadShowNumber, "Invalid show number"},
+    {CardCheck::BadModifier,
+     "Invalid command modifier.\nMust be one of: 0 1 2  A B C D E F G H\nOr nothing "
+     "at all."},
+    {CardCheck::NoSuchCommand, "The cards have no such command."},
+};
+
 const char* CardCheckText(CardCheck check) {
-    switch (check) {
-        case CardCheck::Ok:
-            return "";
-        case CardCheck::BadAddress:
-            return "Invalid card address";
-        case CardCheck::BadShowNumber:
-            return "Invalid show number";
-        case CardCheck::BadModifier:
-            return "Invalid command modifier.\nMust be one of: 0 1 2  A B C D E F G H\nOr nothing "
-                   "at all.";
-        case CardCheck::NoSuchCommand:
-            return "The cards have no such command.";
-    }
-    return "";
+    return TextOf(kCardCheckTexts, check, "");
 }
 
 bool IsTwoHexDigits(std::string_view text) {

@@ -12,7 +12,6 @@ namespace wexley {
 
 namespace {
 
-constexpr int kReplyCapacity = 256;
 constexpr int kProbeWindowMs = 200;
 constexpr int kDiscardLimitMs = 2000;
 // Before a probe the line must have been silent this long. At 9600 baud a byte takes about

@@ -15,7 +15,6 @@ namespace wexley {
 namespace {
 
 constexpr int kChunk = 256;
-constexpr int kReplyCapacity = 256;
 constexpr int kSettleMs = 2000;
 constexpr int kReplyWaitMs = 2000;
 constexpr int kReplyReadGapMs = 500;

@@ -2,68 +2,53 @@
 
 namespace wexley {
 
-const char* DownloadResultName(DownloadResult result) {
-    switch (result) {
-        case DownloadResult::FileNotOpened:
-            return "FileNotOpened";
-        case DownloadResult::Done:
-            return "Done";
-        case DownloadResult::CardError:
-            return "CardError";
-        case DownloadResult::MemoryLocked:
-            return "MemoryLocked";
-        case DownloadResult::NoReply:
-            return "NoReply";
-        case DownloadResult::OutOfMemory:
-            return "OutOfMemory";
-        case DownloadResult::PortClosed:
-            return "PortClosed";
-        case DownloadResult::WriteFailed:
-            return "WriteFailed";
-        case DownloadResult::Cancelled:
-            return "Cancelled";
-        case DownloadResult::LinkBusy:
-            return "LinkBusy";
-        case DownloadResult::FileChanged:
-            return "FileChanged";
-        case DownloadResult::DeviceGone:
-            return "DeviceGone";
-        case DownloadResult::FileUnreadable:
-            return "FileUnreadable";
+namespace {
+
+struct ResultWords {
+    DownloadResult result;
+    const char* name;
+    const char* outcome;
+};
+
+constexpr ResultWords kResultWords[] = {
+    {DownloadResult::FileNotOpened, "FileNotOpened",
+     "Download not sent: the file could not be opened."},
+    {DownloadResult::Done, "Done", "Download complete."},
+    {DownloadResult::CardError, "CardError", "Download failed: the card reported an error."},
+    {DownloadResult::MemoryLocked, "MemoryLocked", "Download failed: the card's memory is locked."},
+    {DownloadResult::NoReply, "NoReply", "Download sent, but the card did not reply."},
+    {DownloadResult::OutOfMemory, "OutOfMemory", "Download failed: out of memory."},
+    {DownloadResult::PortClosed, "PortClosed", "Download not sent: the port is not open."},
+    {DownloadResult::WriteFailed, "WriteFailed", "Download failed: writing to the port failed."},
+    {DownloadResult::Cancelled, "Cancelled", "Download cancelled."},
+    {DownloadResult::LinkBusy, "LinkBusy", "Download not sent: the port is busy."},
+    {DownloadResult::FileChanged, "FileChanged",
+     "Download stopped: the file changed while it was sent."},
+    {DownloadResult::DeviceGone, "DeviceGone",
+     "Download interrupted: the serial device has gone away."},
+    {DownloadResult::FileUnreadable, "FileUnreadable",
+     "Download stopped: the file could not be read."},
+};
+
+const ResultWords* WordsOf(DownloadResult result) {
+    for (const ResultWords& words : kResultWords) {
+        if (words.result == result) {
+            return &words;
+        }
     }
-    return "?";
+    return nullptr;
+}
+
+}  // namespace
+
+const char* DownloadResultName(DownloadResult result) {
+    const ResultWords* words = WordsOf(result);
+    return words != nullptr ? words->name : "?";
 }
 
 const char* DownloadOutcomeText(DownloadResult result) {
-    switch (result) {
-        case DownloadResult::Done:
-            return "Download complete.";
-        case DownloadResult::Cancelled:
-            return "Download cancelled.";
-        case DownloadResult::CardError:
-            return "Download failed: the card reported an error.";
-        case DownloadResult::MemoryLocked:
-            return "Download failed: the card's memory is locked.";
-        case DownloadResult::NoReply:
-            return "Download sent, but the card did not reply.";
-        case DownloadResult::PortClosed:
-            return "Download not sent: the port is not open.";
-        case DownloadResult::FileNotOpened:
-            return "Download not sent: the file could not be opened.";
-        case DownloadResult::WriteFailed:
-            return "Download failed: writing to the port failed.";
-        case DownloadResult::LinkBusy:
-            return "Download not sent: the port is busy.";
-        case DownloadResult::OutOfMemory:
-            return "Download failed: out of memory.";
-        case DownloadResult::FileChanged:
-            return "Download stopped: the file changed while it was sent.";
-        case DownloadResult::DeviceGone:
-            return "Download interrupted: the serial device has gone away.";
-        case DownloadResult::FileUnreadable:
-            return "Download stopped: the file could not be read.";
-    }
-    return "Download ended.";
+    const ResultWords* words = WordsOf(result);
+    return words != nullptr ? words->outcome : "Download ended.";
 }
 
 }  // namespace wexley

@@ -11,6 +11,8 @@ namespace wexley {
 // How much of a reply to a checksummed frame is read; one byte of the 256-byte buffer stays a
 // terminator.
 inline constexpr int kFrameReplyCapacity = 255;
+// The buffer a probe or a download reads a card's reply line into.
+inline constexpr int kReplyCapacity = 256;
 
 // The first `count` bytes exactly as they came, NULs included (none for a negative count).
 std::string_view AsView(const std::uint8_t* bytes, int count);

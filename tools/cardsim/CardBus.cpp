@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "CardMessages.h"
+#include "EnumText.h"
 #include "Hex.h"
 #include "RateCodes.h"
 
@@ -57,22 +58,17 @@ int RateOfCode(char code) {
     return 0;
 }
 
+constexpr EnumText<DownloadReply> kReplyWords[] = {
+    {DownloadReply::Done, "done"},
+    {DownloadReply::Error, "error"},
+    {DownloadReply::MemoryLocked, "memory locked"},
+    {DownloadReply::Bad, "checksum BAD"},
+    {DownloadReply::Ok, "load OK"},
+    {DownloadReply::Silent, nullptr},
+};
+
 const char* ReplyWord(DownloadReply reply) {
-    switch (reply) {
-        case DownloadReply::Done:
-            return "done";
-        case DownloadReply::Error:
-            return "error";
-        case DownloadReply::MemoryLocked:
-            return "memory locked";
-        case DownloadReply::Bad:
-            return "checksum BAD";
-        case DownloadReply::Ok:
-            return "load OK";
-        case DownloadReply::Silent:
-            return nullptr;
-    }
-    return nullptr;
+    return TextOf(kReplyWords, reply, nullptr);
 }
 
 }  // namespace
@@ -88,21 +84,29 @@ std::string IdentityReply(const std::string& minor) {
     return line + text;
 }
 
+constexpr EnumText<ShowState> kShowStateNames[] = {
+    {ShowState::Stopped, "stopped"},
+    {ShowState::Playing, "playing"},
+    {ShowState::Looping, "looping"},
+    {ShowState::Paused, "paused"},
+    {ShowState::StoppingAtEnd, "stopping at end"},
+};
+
 const char* ShowStateName(ShowState state) {
-    switch (state) {
-        case ShowState::Stopped:
-            return "stopped";
-        case ShowState::Playing:
-            return "playing";
-        case ShowState::Looping:
-            return "looping";
-        case ShowState::Paused:
-            return "paused";
-        case ShowState::StoppingAtEnd:
-            return "stopping at end";
-    }
-    return "?";
+    return TextOf(kShowStateNames, state, "?");
 }
+
+constexpr EnumText<DownloadReply> kReplyOptions[] = {{DownloadReply::Done, "done"},
+                                                     {DownloadReply::Error, "error"},
+                                                     {DownloadReply::MemoryLocked, "locked"},
+                                                     {DownloadReply::Bad, "bad"},
+                                                     {DownloadReply::Ok, "ok"},
+                                                     {DownloadReply::Silent, "none"}};
+constexpr EnumText<RateBehaviour> kRateOptions[] = {{RateBehaviour::Follow, "follow"},
+                                                    {RateBehaviour::Refuse, "refuse"},
+                                                    {RateBehaviour::Garble, "garble"},
+                                                    {RateBehaviour::Stay, "stay"},
+                                                    {RateBehaviour::Repeat, "repeat"}};
 
 bool ParseCardSpec(const std::string& text, CardSpec& spec, std::string* error) {
     auto fail = [error, &text](const std::string& why) {
@@ -124,35 +128,11 @@ bool ParseCardSpec(const std::string& text, CardSpec& spec, std::string* error) 
         const std::string key = option.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
         if (key == "reply") {
-            static const std::pair<const char*, DownloadReply> replies[] = {
-                {"done", DownloadReply::Done},
-                {"error", DownloadReply::Error},
-                {"locked", DownloadReply::MemoryLocked},
-                {"bad", DownloadReply::Bad},
-                {"ok", DownloadReply::Ok},
-                {"none", DownloadReply::Silent}};
-            bool known = false;
-            for (const auto& [name, reply] : replies) {
-                if (value == name) {
-                    spec.downloadReply = reply;
-                    known = true;
-                }
-            }
-            if (!known) {
+            if (!ValueOf(kReplyOptions, value, spec.downloadReply)) {
                 return fail("reply is one of done, error, locked, bad, ok, none");
             }
         } else if (key == "rate") {
-            if (value == "follow") {
-                spec.rate = RateBehaviour::Follow;
-            } else if (value == "refuse") {
-                spec.rate = RateBehaviour::Refuse;
-            } else if (value == "garble") {
-                spec.rate = RateBehaviour::Garble;
-            } else if (value == "stay") {
-                spec.rate = RateBehaviour::Stay;
-            } else if (value == "repeat") {
-                spec.rate = RateBehaviour::Repeat;
-            } else {
+            if (!ValueOf(kRateOptions, value, spec.rate)) {
                 return fail("rate is one of follow, refuse, garble, stay, repeat");
             }
         } else if (key == "minor") {
@@ -325,47 +305,37 @@ void CardBus::StartFields(char letter, int length) {
 void CardBus::Idle(std::uint8_t byte, std::int64_t now) {
     (void)now;
     m_fields.clear();
-    switch (byte) {
-        case kIdFrame:
-            StartFields(kIdFrame, 6);  // address, checksum
-            break;
-        case kRateFrame:
-            StartFields(kRateFrame, 8);  // address, "0", rate code, checksum
-            break;
-        case 'x':
-            m_parse = Parse::AfterX;
-            break;
-        case 'i':
-        case 'a':
-        case 't':
-        case '%':
-        case '!':
-        case '<':
-        case '>':
-        case '*':
-            StartFields(static_cast<char>(byte), 2);
-            break;
-        case 'm':
-            StartFields('m', static_cast<int>(kConfigGuard.size()) + 2);
-            break;
-        case ')':
-            StartFields(')', 4);
-            break;
-        case 'u':
-        case 'y':
-        case '&':
-        case '"':
-            StartFields(static_cast<char>(byte), 0);
-            break;
-        case 'b':
-            for (Card& card : m_cards) {
-                card.state.echo = false;
-            }
-            break;
-        default:
-            Typed(byte);
-            break;
+    // Each message's first byte, and how many fixed fields follow it.
+    struct Start {
+        char letter;
+        int fields;
+    };
+    static constexpr Start kStarts[] = {
+        {kIdFrame, 6},    // address, checksum
+        {kRateFrame, 8},  // address, "0", rate code, checksum
+        {'i', 2},        {'a', 2}, {'t', 2},
+        {'%', 2},        {'!', 2}, {'<', 2},
+        {'>', 2},        {'*', 2}, {'m', static_cast<int>(kConfigGuard.size()) + 2},
+        {')', 4},        {'u', 0}, {'y', 0},
+        {'&', 0},        {'"', 0},
+    };
+    if (byte == 'x') {
+        m_parse = Parse::AfterX;
+        return;
     }
+    if (byte == 'b') {
+        for (Card& card : m_cards) {
+            card.state.echo = false;
+        }
+        return;
+    }
+    for (const Start& start : kStarts) {
+        if (static_cast<char>(byte) == start.letter) {
+            StartFields(start.letter, start.fields);
+            return;
+        }
+    }
+    Typed(byte);
 }
 
 void CardBus::FinishCommand(const std::string& modifier) {

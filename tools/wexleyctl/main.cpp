@@ -19,6 +19,7 @@
 #include "CardSearch.h"
 #include "Clock.h"
 #include "Download.h"
+#include "EnumText.h"
 #include "PosixSerialDevice.h"
 #include "RateCodes.h"
 #include "VisibleWriter.h"
@@ -175,24 +176,18 @@ std::string SupportedRates() {
     return rates;
 }
 
+constexpr EnumText<ShowCommand> kShowCommandNames[] = {{ShowCommand::Play, "play"},
+                                                       {ShowCommand::Stop, "stop"},
+                                                       {ShowCommand::StopAtEnd, "stop-at-end"},
+                                                       {ShowCommand::Loop, "loop"},
+                                                       {ShowCommand::Pause, "pause"},
+                                                       {ShowCommand::Resume, "resume"},
+                                                       {ShowCommand::SelectShow, "select-show"},
+                                                       {ShowCommand::EchoOn, "echo-on"},
+                                                       {ShowCommand::EchoOff, "echo-off"}};
+
 bool ParseShowCommand(const std::string& name, ShowCommand& command) {
-    static const std::pair<const char*, ShowCommand> names[] = {
-        {"play", ShowCommand::Play},
-        {"stop", ShowCommand::Stop},
-        {"stop-at-end", ShowCommand::StopAtEnd},
-        {"loop", ShowCommand::Loop},
-        {"pause", ShowCommand::Pause},
-        {"resume", ShowCommand::Resume},
-        {"select-show", ShowCommand::SelectShow},
-        {"echo-on", ShowCommand::EchoOn},
-        {"echo-off", ShowCommand::EchoOff}};
-    for (const auto& [text, value] : names) {
-        if (name == text) {
-            command = value;
-            return true;
-        }
-    }
-    return false;
+    return ValueOf(kShowCommandNames, name, command);
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value) {
