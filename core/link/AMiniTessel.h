@@ -17,8 +17,6 @@
 
 namespace wexley {
 
-class EditControl;
-
 // How a wait for the output queue ended.
 enum class OutputWait {
     Sent,       // the queue is empty
@@ -94,8 +92,12 @@ public:
     bool ProbeCard(int address);
 
     // Sends a card file: "xn", the settle pause, the bytes paced by m_nCharDelay, then waits
-    // for the card's reply line. Returns a DownloadResult.
-    DownloadResult DownloadFile(const std::string& path);
+    // for the card's reply line. Returns a DownloadResult; `reply`, when given, receives what
+    // the card answered (NULs left out), for a terminal to show.
+    DownloadResult DownloadFile(const std::string& path, std::string* reply = nullptr);
+    // A terminal window shows the download as it goes: the bytes go one at a time and the
+    // terminal is repainted after each.
+    void SetRepaintTerminal(bool on) { m_bRepaintTerminal = on; }
 
     // Why the last Open failed at the device (None when it did not fail there).
     SerialError OpenError() const { return m_openError; }
@@ -109,7 +111,6 @@ public:
     Clock& GetClock() { return m_clock; }
     LinkUi& Ui() { return m_ui; }
 
-    EditControl* m_pTerminal = nullptr;
     int m_nPort = -1;
     int m_bOpen = 0;
     std::uint8_t m_bIdentified = 0;
@@ -132,6 +133,7 @@ private:
     SerialError m_openError = SerialError::None;
     std::string m_openReason;
     bool m_bGone = false;
+    bool m_bRepaintTerminal = false;
     int m_nTracePort = -1;  // port of the last successful open, for the trace
 };
 

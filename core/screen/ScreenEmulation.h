@@ -52,6 +52,10 @@ public:
                      static_cast<std::uint32_t>(bytes.size()));
     }
 
+    // Text the program writes itself, at the caret: not interpreted, not captured, and later
+    // output goes on below it rather than over it.
+    void InsertText(std::string_view text);
+
     // Empties the screen and forgets any sequence in progress.
     void ClearScreen();
 

@@ -1,53 +1,33 @@
 #include "TerminalSession.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <set>
 
 #include "CardMessages.h"
+#include "CardSearch.h"
+#include "Download.h"
 #include "MouseSelection.h"
 
 namespace wexley {
 
 namespace {
 
-// One flag per COM number 0..127, as the port table always had; higher numbers (the Linux
-// kinds and mapped devices go up to several hundred) are held in a set.
-std::array<int, 128> g_portInUse{};
-std::set<int>& HighPortsInUse() {
-    static std::set<int> ports;
-    return ports;
-}
-
 constexpr const char* kPortsSection = "Ports";
 constexpr const char* kCaptureSection = "Capture";
+constexpr const char* kDownloadSection = "Download";
+
+// The window holds back its input while an operation holds the line, however it ends.
+class OperationHold {
+public:
+    explicit OperationHold(TerminalUi& ui) : m_ui(ui) { m_ui.BeginOperation(); }
+    ~OperationHold() { m_ui.EndOperation(); }
+    OperationHold(const OperationHold&) = delete;
+    OperationHold& operator=(const OperationHold&) = delete;
+
+private:
+    TerminalUi& m_ui;
+};
 
 }  // namespace
-
-bool PortsInUse::Held(int port) {
-    if (port < 0) {
-        return false;
-    }
-    return port < 128 ? g_portInUse[static_cast<std::size_t>(port)] != 0
-                      : HighPortsInUse().count(port) != 0;
-}
-
-void PortsInUse::Hold(int port) {
-    if (port >= 0 && port < 128) {
-        g_portInUse[static_cast<std::size_t>(port)] = 1;
-    } else if (port >= 128) {
-        HighPortsInUse().insert(port);
-    }
-}
-
-void PortsInUse::Release(int port) {
-    if (port >= 0 && port < 128) {
-        g_portInUse[static_cast<std::size_t>(port)] = 0;
-    } else if (port >= 128) {
-        HighPortsInUse().erase(port);
-    }
-}
 
 TerminalSession::TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device,
                                  Clock& clock, PortLookup* ports)
@@ -77,7 +57,7 @@ void TerminalSession::FirstShow() {
     if (m_pLink->m_bIdentified != 0) {
         m_pLink->ChangeRate(m_nBaudRate);
     }
-    m_pLink->m_pTerminal = &m_editScreen;
+    m_pLink->SetRepaintTerminal(true);
     StartPoll(kPollMs);
     m_strCardAddress = "00";
     RefreshButtons();
@@ -143,26 +123,27 @@ void TerminalSession::Rest() {
 }
 
 void TerminalSession::RefreshButtons() {
-    const std::string label = m_nTermMode == kConfiguring ? kConfigDoneLabel : kConfigureLabel;
+    const std::string label =
+        m_nTermMode == TermMode::Configuring ? kConfigDoneLabel : kConfigureLabel;
     if (label != m_shownLabel) {
         m_shownLabel = label;
         m_ui.SetConfigureLabel(label);
     }
-    const int statusEnabled = m_nTermMode == kIdle ? 1 : 0;
+    const int statusEnabled = m_nTermMode == TermMode::Idle ? 1 : 0;
     if (statusEnabled != m_statusShown) {
         m_statusShown = statusEnabled;
         m_ui.SetStatusEnabled(statusEnabled != 0);
     }
 }
 
-void TerminalSession::SetMode(int mode) {
+void TerminalSession::SetMode(TermMode mode) {
     m_nTermMode = mode;
     RefreshButtons();
 }
 
 bool TerminalSession::BindPort(int port, const std::string& name) {
     DropQueue();
-    SetMode(kIdle);
+    SetMode(TermMode::Idle);
     if (m_pLink->m_bOpen != 0) {
         PortsInUse::Release(m_nPortNumber);
     }
@@ -248,7 +229,7 @@ void TerminalSession::OnSerialPortInterface() {
     int port = m_nPortNumber;
     std::string name = m_strPortName;
     int rate = m_nBaudRate;
-    m_ui.RunPortDialog(port, name, rate);
+    m_ui.RunPortDialog(*m_pLink, port, name, rate);
     m_strPortName = name;
     m_nPortNumber = port;
     m_nBaudRate = rate;
@@ -273,7 +254,7 @@ void TerminalSession::OnWrap80() {
 }
 
 void TerminalSession::OnMouseSelection() {
-    m_bMouseSelection = m_bMouseSelection != 0 ? 0 : 1;
+    m_bMouseSelection = !m_bMouseSelection;
 }
 
 void TerminalSession::OnClearScreen() {
@@ -290,17 +271,17 @@ void TerminalSession::OnStatus() {
         return;
     }
     m_emulation.ClearScreen();
-    SetMode(kIdle);
+    SetMode(TermMode::Idle);
     m_ui.FocusScreen();
 }
 
 void TerminalSession::OnConfigure() {
     m_ui.HideCommandDialog();
-    if (m_nTermMode == kConfiguring) {
+    if (m_nTermMode == TermMode::Configuring) {
         if (!Send(std::string(kConfigDone))) {
             return;
         }
-        SetMode(kIdle);
+        SetMode(TermMode::Idle);
         ShowMessage("Configuration complete.");
         m_ui.FocusScreen();
         return;
@@ -313,7 +294,7 @@ void TerminalSession::OnConfigure() {
         return;
     }
     m_emulation.ClearScreen();
-    SetMode(kConfiguring);
+    SetMode(TermMode::Configuring);
     ShowMessage("Configuring Card.");
     m_ui.FocusScreen();
 }
@@ -348,8 +329,82 @@ void TerminalSession::OnCaptureToFile() {
     ShowMessage("Capturing to " + target);
 }
 
-void TerminalSession::OnShowCharacter(std::uint8_t byte) {
-    m_emulation.ShowReceived(&byte, 1);
+void TerminalSession::OnFindCards() {
+    const OperationHold hold(m_ui);
+    SetMode(TermMode::Searching);
+    OnClearScreen();
+    InsertText(kAvailableCards);
+    Poll();
+    ResumePoll();  // the search reads the line, and may reopen it: nobody waits on it
+    m_ui.RepaintTerminal();
+    const int port = m_nPortNumber;
+    const SearchEnd end = SearchCards(
+        *m_pLink, [&] { return m_pLink->Open(port, ""); },
+        [this](int address) { InsertText(PresentLine(address)); });
+    SetMode(TermMode::Idle);
+    // After "Bad port number" nothing was searched: claim nothing.
+    if (const char* sentence = SearchEndSentence(end)) {
+        InsertText("\r\n" + std::string(sentence) + "\r\n");
+    }
+    if (end == SearchEnd::DeviceGone) {
+        ReportDeviceGone(kSearchDeviceGone);
+    } else if (end == SearchEnd::BusBusy) {
+        ShowMessage(kSearchBusBusy);
+    }
+}
+
+void TerminalSession::OnSendFile() {
+    const std::string path = m_ui.AskSendFile(m_settings.GetString(kDownloadSection, "Path", ""));
+    if (path.empty()) {
+        return;
+    }
+    m_settings.SetString(kDownloadSection, "Path", path);
+    ResumePoll();  // the download reads the line itself
+    SetMode(TermMode::Downloading);
+    ShowMessage("Downloading " + path);
+    m_pLink->m_nCharDelay = CharDelayForIndex(m_nDelayIndex);
+    std::string reply;
+    DownloadResult result;
+    {
+        const OperationHold hold(m_ui);
+        result = m_pLink->DownloadFile(path, &reply);
+    }
+    SetMode(TermMode::Idle);
+    // Only a download the card confirmed is called complete.
+    if (result == DownloadResult::DeviceGone) {
+        ReportDeviceGone(DownloadOutcomeText(result));
+    } else {
+        ShowMessage(DownloadOutcomeText(result));
+    }
+    ShowReceived(reply);
+}
+
+void TerminalSession::ShowReceived(std::string_view bytes) {
+    m_emulation.ShowReceived(bytes);
+}
+
+void TerminalSession::InsertText(const std::string& text) {
+    m_emulation.InsertText(text);
+    m_ui.RepaintTerminal();
+}
+
+bool TerminalSession::KeyEvent(const KeyFacts& key) {
+    const KeyBytes action = TranslateKey(key);
+    switch (action.kind) {
+        case KeyBytes::Kind::NotForCard:
+            return false;
+        case KeyBytes::Kind::Swallowed:
+            return true;
+        case KeyBytes::Kind::Typed:
+            for (const char byte : action.bytes) {
+                TypedCharacter(static_cast<std::uint8_t>(byte));
+            }
+            return true;
+        case KeyBytes::Kind::Control:
+            Send(action.bytes);
+            return true;
+    }
+    return false;
 }
 
 void TerminalSession::TypedCharacter(std::uint8_t byte) {
@@ -358,11 +413,11 @@ void TerminalSession::TypedCharacter(std::uint8_t byte) {
     }
     switch (m_recognizer.Typed(byte)) {
         case ConfigRecognizer::Event::EnterConfig:
-            SetMode(kConfiguring);
+            SetMode(TermMode::Configuring);
             ShowMessage("Configuring Card.");
             break;
         case ConfigRecognizer::Event::LeaveConfig:
-            SetMode(kIdle);
+            SetMode(TermMode::Idle);
             ShowMessage("Configuration complete.");
             break;
         case ConfigRecognizer::Event::None:
@@ -392,7 +447,7 @@ bool TerminalSession::ClickedScreen(int row, int column) {
             const std::uint8_t byte = static_cast<std::uint8_t>(click.bytes[0]);
             if (Send(&byte, 1) &&
                 m_recognizer.Clicked(byte) == ConfigRecognizer::Event::LeaveConfig) {
-                SetMode(kIdle);
+                SetMode(TermMode::Idle);
                 ShowMessage("Configuration complete.");
             }
             return true;
