@@ -17,7 +17,6 @@
 #include <QTimerEvent>
 
 #include "CardCommandDialog.h"
-#include "CardMessages.h"
 #include "Clock.h"
 #include "DialogUnits.h"
 #include "Dialogs.h"
@@ -287,12 +286,10 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
 
 void CWexleyTermView::OnControl() {
     UpdateData(true);
-    const std::string& address = m_session->CardAddress();
-    if (!IsTwoHexDigits(address)) {
-        MessageBox(CardCheckText(CardCheck::BadAddress));
+    if (!m_session->CheckCardAddress()) {
         return;
     }
-    m_pCommandDialog->AddressField().setText(Qs(address));
+    m_pCommandDialog->AddressField().setText(Qs(m_session->CardAddress()));
     m_pCommandDialog->setVisible(!m_pCommandDialog->isVisible());
 }
 

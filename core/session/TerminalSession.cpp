@@ -261,10 +261,17 @@ void TerminalSession::OnClearScreen() {
     m_emulation.ClearScreen();
 }
 
-void TerminalSession::OnStatus() {
-    m_ui.HideCommandDialog();
+bool TerminalSession::CheckCardAddress() {
     if (!IsTwoHexDigits(m_strCardAddress)) {
         m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+        return false;
+    }
+    return true;
+}
+
+void TerminalSession::OnStatus() {
+    m_ui.HideCommandDialog();
+    if (!CheckCardAddress()) {
         return;
     }
     if (!Send(StatusMessage(m_strCardAddress))) {
@@ -286,8 +293,7 @@ void TerminalSession::OnConfigure() {
         m_ui.FocusScreen();
         return;
     }
-    if (!IsTwoHexDigits(m_strCardAddress)) {
-        m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+    if (!CheckCardAddress()) {
         return;
     }
     if (!Send(ConfigureMessage(m_strCardAddress))) {

@@ -66,6 +66,8 @@ public:
     void OnWrap80();
     void OnMouseSelection();
     void OnClearScreen();
+    // True when the card address is two hex digits; otherwise the operator is told.
+    bool CheckCardAddress();
     void OnStatus();
     void OnConfigure();
     void OnCaptureToFile();
