@@ -47,7 +47,7 @@ void Download(benchmark::State& state, bool terminal) {
         device.SetSettings(line);
         wexley::test::RecordingLinkUi ui;
         wexley::AMiniTessel link(device, clock, ui, nullptr);
-        link.m_bOpen = 1;
+        link.UseOpenDevice();
         link.SetRepaintTerminal(terminal);
         std::string reply;
         const wexley::DownloadResult result =

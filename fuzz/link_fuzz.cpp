@@ -70,9 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.reply.assign(reinterpret_cast<const char*>(data), size);
     wexley::AMiniTessel link(line, line, line, nullptr);
     (void)link.CheckForplexos(static_cast<int>(size % 256));
-    link.m_bOpen = 1;
     (void)link.ChangeRate(115200, 0);
     (void)link.ProbeCard(static_cast<int>(size % 256));
-    link.m_bOpen = 0;
     return 0;
 }

@@ -19,9 +19,11 @@ public:
     // Filters are given with their patterns last; the list shows only the descriptions, which
     // already name the extensions. Qt's own dialog everywhere, so typed paths and filters
     // behave alike on every desktop.
-    static void Prepare(QFileDialog& dialog) {
+    static void Prepare(QFileDialog& dialog, QFileDialog::AcceptMode mode, const QString& suffix) {
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setAcceptMode(mode);
+        dialog.setDefaultSuffix(suffix);
     }
 
     void Message(QWidget* parent, const QString& text, Icon icon) override {
@@ -36,19 +38,15 @@ public:
     QString SaveFile(QWidget* parent, const QString& proposal, const QString& filter,
                      const QString& suffix) override {
         QFileDialog dialog(parent, QString(), proposal, filter);
-        Prepare(dialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        Prepare(dialog, QFileDialog::AcceptSave, suffix);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setDefaultSuffix(suffix);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
     QString OpenFile(QWidget* parent, const QString& proposal, const QString& filter,
                      const QString& suffix) override {
         QFileDialog dialog(parent, QString(), proposal, filter);
-        Prepare(dialog);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        Prepare(dialog, QFileDialog::AcceptOpen, suffix);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(suffix);
         // Qt adds the default extension to any typed name without a dot, so an existing file
         // such as /home/show/cards/SHOW could not be chosen: Open stayed grey. A typed name
         // that exists as typed is taken as typed; the extension is added only to one that

@@ -92,7 +92,7 @@ void PortChooserDialog::accept() {
     const int rate = RateOfIndex(chosen ? m_cbRate->currentIndex() : -1);
     if (position < m_ports.Count()) {
         m_link.Close();
-        m_link.SetMode(0, true);
+        m_link.SetMode(LinkMode::Idle, true);
         if (index > 0) {
             const MSerInfo& entry = m_ports.At(position);
             if (!m_link.Open(entry.nPort, entry.strFriendlyName)) {

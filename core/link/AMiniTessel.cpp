@@ -67,10 +67,10 @@ void AMiniTessel::TraceOpenFailure(const std::string& name, int port) {
 }
 
 bool AMiniTessel::Open(int port, const std::string& name) {
-    m_bIdentified = 0;
-    if (m_nMode != 0) {
+    m_bIdentified = false;
+    if (m_nMode != LinkMode::Idle) {
         m_ui.MessageBox(kBusy);
-        return m_bOpen != 0 && name == m_strName;
+        return m_bOpen && name == m_strName;
     }
     port = ResolvePort(name, port);
     const std::string path = m_ports != nullptr && port >= 0 ? m_ports->DevicePath(port) : "";
@@ -78,16 +78,16 @@ bool AMiniTessel::Open(int port, const std::string& name) {
 }
 
 bool AMiniTessel::OpenPath(const std::string& path) {
-    m_bIdentified = 0;
-    if (m_nMode != 0) {
+    m_bIdentified = false;
+    if (m_nMode != LinkMode::Idle) {
         m_ui.MessageBox(kBusy);
-        return m_bOpen != 0 && m_strName.empty();
+        return m_bOpen && m_strName.empty();
     }
     return OpenDevice(0, "", path);
 }
 
 bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::string& path) {
-    if (m_bOpen != 0) {
+    if (m_bOpen) {
         Close();
     }
     m_nPort = -1;
@@ -127,36 +127,29 @@ bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::strin
     }
 
     IdentifyTwice(m_nAddress);
-    m_bOpen = 1;
+    m_bOpen = true;
     m_nTracePort = port;
     m_strName = name;
-    m_bIdentified = CheckForplexos(0) ? 1 : 0;
+    m_bIdentified = CheckForplexos(0);
     return true;
 }
 
-// At most two identification attempts, 100 ms apart (and 100 ms after a second failure).
-bool AMiniTessel::IdentifyTwice(int address) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        m_bIdentified = CheckForplexos(address) ? 1 : 0;
-        if (m_bIdentified != 0) {
-            return true;
-        }
-        m_clock.Sleep(100);
-    }
-    return false;
+bool AMiniTessel::UseOpenDevice() {
+    m_bOpen = m_device.IsOpen();
+    return m_bOpen;
 }
 
 void AMiniTessel::Close() {
-    m_nMode = 0;
+    m_nMode = LinkMode::Idle;
     if (m_device.IsOpen()) {
         SendBreak();
         m_device.Close();
-        m_bOpen = 0;
+        m_bOpen = false;
     }
 }
 
 void AMiniTessel::SendBreak() {
-    if (m_bOpen == 0 || !m_device.IsOpen()) {
+    if (!m_bOpen || !m_device.IsOpen()) {
         return;
     }
     // A break cuts what the line is sending. What a card still holds back with XOFF goes:
@@ -247,11 +240,11 @@ bool AMiniTessel::SetNormalTimeouts() {
     return m_device.SetTimeouts(Timeouts::Normal);
 }
 
-bool AMiniTessel::SetMode(int mode, bool force) {
+bool AMiniTessel::SetMode(LinkMode mode, bool force) {
     if (mode == m_nMode) {
         return true;
     }
-    if (!force && m_nMode != 0) {
+    if (!force && m_nMode != LinkMode::Idle) {
         return false;
     }
     m_nMode = mode;

@@ -2,8 +2,10 @@
 // 9600 8N1 with output XON/XOFF, read without blocking the interface for more than a few
 // milliseconds, written byte-exact, and closed with a break and a return to 9600.
 //
-// It also runs the checksummed exchanges of the Ts-Plexo4 controllers (identification and
-// rate change). Everything runs synchronously on the caller's thread.
+// The exchanges with the cards over the line are members too, each kind in a file of its own:
+// the frames (Frames.cpp), the identification (Identification.cpp), the rate change
+// (RateChange.cpp), the status probe (CardSearch.cpp) and the download (Download.cpp).
+// Everything runs synchronously on the caller's thread.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,15 @@ enum class OutputWait {
     Stuck,      // it did not go down for the write bound (a card holding XOFF)
     Cancelled,  // the operator pressed Cancel in the progress window
     Gone,       // the device has disappeared
+};
+
+// Who holds the line. Only Idle lets another operation have it; a download may also run
+// while the line is marked Downloading.
+enum class LinkMode : int {
+    Idle = 0,
+    Searching = 1,
+    Downloading = 2,
+    Configuring = 3,
 };
 
 class AMiniTessel {
@@ -52,6 +63,9 @@ public:
     bool Open(int port, const std::string& name);
     // Opens a device by path instead of a COM number (command-line use). Same steps as Open.
     bool OpenPath(const std::string& path);
+    // Takes the device as its opener left it (open, line set up), without the identification
+    // exchanges: for a line that was set up elsewhere. False when the device is not open.
+    bool UseOpenDevice();
     void Close();
 
     // One read of what has arrived (waits up to 10 ms for a first byte). The result is the
@@ -76,14 +90,17 @@ public:
     OutputWait WaitUntilSent(ProgressWindow* progress = nullptr);
     // Lets queued bytes go out first, then a break and a return to 9600.
     void SendBreak();
-    bool SetMode(int mode, bool force);
+    bool SetMode(LinkMode mode, bool force);
     int ResolvePort(const std::string& name, int port);
 
-    // Frames of the checksummed exchanges.
+    // Frames of the checksummed exchanges: the sum goes into the last four bytes.
     bool WriteFrame(std::uint8_t* buffer, int length, int start);
     static std::uint16_t CheckFrame(const std::uint8_t* buffer, int length, int start,
                                     bool lineEnd);
+    // Asks controller `address` who it is; true for a Ts-Plexo4 with a sound reply.
     bool CheckForplexos(int address);
+    // Switches the controller and the line to `rate` together; the address defaults to the one
+    // last used, and a text address is read as hexadecimal.
     bool ChangeRate(int rate);
     bool ChangeRate(int rate, const std::string& addressText);
     bool ChangeRate(int rate, int address);
@@ -91,7 +108,7 @@ public:
     // Asks card `address` for its status; true when a complete line came back.
     bool ProbeCard(int address);
 
-    // Sends a card file: "xn", the settle pause, the bytes paced by m_nCharDelay, then waits
+    // Sends a card file: "xn", the settle pause, the bytes paced by CharDelay(), then waits
     // for the card's reply line. Returns a DownloadResult; `reply`, when given, receives what
     // the card answered (NULs left out), for a terminal to show.
     DownloadResult DownloadFile(const std::string& path, std::string* reply = nullptr);
@@ -111,13 +128,20 @@ public:
     Clock& GetClock() { return m_clock; }
     LinkUi& Ui() { return m_ui; }
 
-    int m_nPort = -1;
-    int m_bOpen = 0;
-    std::uint8_t m_bIdentified = 0;
-    int m_nMode = 0;
-    int m_nCharDelay = 0;
-    std::uint8_t m_nAddress = 0;
-    std::string m_strName;
+    // The COM number of the last open (-1 when the device could not be opened).
+    int Port() const { return m_nPort; }
+    bool IsOpen() const { return m_bOpen; }
+    // The last identification found a Ts-Plexo4 controller.
+    bool Identified() const { return m_bIdentified; }
+    LinkMode Mode() const { return m_nMode; }
+    // The pause after each byte of a download, in ms (0: none).
+    int CharDelay() const { return m_nCharDelay; }
+    void SetCharDelay(int milliseconds) { m_nCharDelay = milliseconds; }
+    // The controller address of the identification and rate exchanges.
+    std::uint8_t Address() const { return m_nAddress; }
+    void SetAddress(std::uint8_t address) { m_nAddress = address; }
+    // The friendly name the port was opened under (empty for a COM number or a path).
+    const std::string& Name() const { return m_strName; }
 
 private:
     // Write (waiting within the bound) or TryWrite (taking what the device takes now).
@@ -135,6 +159,13 @@ private:
     bool m_bGone = false;
     bool m_bRepaintTerminal = false;
     int m_nTracePort = -1;  // port of the last successful open, for the trace
+    int m_nPort = -1;
+    bool m_bOpen = false;
+    bool m_bIdentified = false;
+    LinkMode m_nMode = LinkMode::Idle;
+    int m_nCharDelay = 0;
+    std::uint8_t m_nAddress = 0;
+    std::string m_strName;
 };
 
 // Parses a settings text such as "9600,n,8,1" (rate, parity, data bits, stop bits).

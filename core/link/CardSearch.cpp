@@ -6,6 +6,8 @@
 #include <new>
 #include <string_view>
 
+#include "LinkHelpers.h"
+
 namespace wexley {
 
 namespace {
@@ -125,11 +127,10 @@ bool AMiniTessel::ProbeCard(int address) {
         }
         if (found) {
             // Byte-exact: a NUL in the reply does not hide what follows it.
-            const std::string_view text(reinterpret_cast<const char*>(reply.get()),
-                                        static_cast<std::size_t>(n));
+            const std::string_view text = AsView(reply.get(), n);
             const std::size_t at = text.find(kModel);
             if (at != std::string_view::npos && at > 0) {
-                m_bIdentified = 1;
+                m_bIdentified = true;
             }
         }
     }

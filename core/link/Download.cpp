@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "AMiniTessel.h"
+#include "LinkHelpers.h"
 #include "RWFile.h"
 
 namespace wexley {
@@ -22,73 +23,8 @@ constexpr std::size_t kMaxReplyLine = 63;
 
 }  // namespace
 
-const char* DownloadResultName(DownloadResult result) {
-    switch (result) {
-        case DownloadResult::FileNotOpened:
-            return "FileNotOpened";
-        case DownloadResult::Done:
-            return "Done";
-        case DownloadResult::CardError:
-            return "CardError";
-        case DownloadResult::MemoryLocked:
-            return "MemoryLocked";
-        case DownloadResult::NoReply:
-            return "NoReply";
-        case DownloadResult::OutOfMemory:
-            return "OutOfMemory";
-        case DownloadResult::PortClosed:
-            return "PortClosed";
-        case DownloadResult::WriteFailed:
-            return "WriteFailed";
-        case DownloadResult::Cancelled:
-            return "Cancelled";
-        case DownloadResult::LinkBusy:
-            return "LinkBusy";
-        case DownloadResult::FileChanged:
-            return "FileChanged";
-        case DownloadResult::DeviceGone:
-            return "DeviceGone";
-        case DownloadResult::FileUnreadable:
-            return "FileUnreadable";
-    }
-    return "?";
-}
-
-const char* DownloadOutcomeText(DownloadResult result) {
-    switch (result) {
-        case DownloadResult::Done:
-            return "Download complete.";
-        case DownloadResult::Cancelled:
-            return "Download cancelled.";
-        case DownloadResult::CardError:
-            return "Download failed: the card reported an error.";
-        case DownloadResult::MemoryLocked:
-            return "Download failed: the card's memory is locked.";
-        case DownloadResult::NoReply:
-            return "Download sent, but the card did not reply.";
-        case DownloadResult::PortClosed:
-            return "Download not sent: the port is not open.";
-        case DownloadResult::FileNotOpened:
-            return "Download not sent: the file could not be opened.";
-        case DownloadResult::WriteFailed:
-            return "Download failed: writing to the port failed.";
-        case DownloadResult::LinkBusy:
-            return "Download not sent: the port is busy.";
-        case DownloadResult::OutOfMemory:
-            return "Download failed: out of memory.";
-        case DownloadResult::FileChanged:
-            return "Download stopped: the file changed while it was sent.";
-        case DownloadResult::DeviceGone:
-            return "Download interrupted: the serial device has gone away.";
-        case DownloadResult::FileUnreadable:
-            return "Download stopped: the file could not be read.";
-    }
-    return "Download ended.";
-}
-
 DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
-    const std::string_view all(reinterpret_cast<const char*>(bytes),
-                               static_cast<std::size_t>(std::max(count, 0)));
+    const std::string_view all = AsView(bytes, count);
     for (std::size_t i = 0; i + 2 < all.size(); ++i) {
         if (all[i] != '\r' || all[i + 1] != '\n') {
             continue;
@@ -118,10 +54,10 @@ DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
 }
 
 DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* received) {
-    if (m_bOpen == 0) {
+    if (!m_bOpen) {
         return DownloadResult::PortClosed;
     }
-    if (m_nMode != 0 && m_nMode != 2) {
+    if (m_nMode != LinkMode::Idle && m_nMode != LinkMode::Downloading) {
         return DownloadResult::LinkBusy;
     }
     if (path.empty()) {

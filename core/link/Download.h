@@ -27,10 +27,6 @@ constexpr int CharDelayForIndex(int index) {
     return index * 10 - 10;
 }
 
-// What the message line says when a download has ended: "Download complete." only when the
-// card confirmed it.
-const char* DownloadOutcomeText(DownloadResult result);
-
 // Looks in one read for a reply line after CR LF: "done", "error", "memory locked", or a line
 // containing "BAD" or "OK" (at most 63 characters are looked at). NoReply when none is found.
 DownloadResult ScanReply(const std::uint8_t* bytes, int count);

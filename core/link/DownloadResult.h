@@ -22,4 +22,8 @@ enum class DownloadResult : int {
 // The enumerator's name, e.g. "Done".
 const char* DownloadResultName(DownloadResult result);
 
+// What the message line says when a download has ended: "Download complete." only when the
+// card confirmed it.
+const char* DownloadOutcomeText(DownloadResult result);
+
 }  // namespace wexley

@@ -48,13 +48,13 @@ void TerminalSession::FirstShow() {
     m_nPortNumber = m_settings.GetInt(kPortsSection, "COM", -1);
     m_strPortName = m_settings.GetString(kPortsSection, "Name", "");
     m_pLink = std::make_unique<AMiniTessel>(m_device, m_clock, m_ui, m_ports);
-    m_pLink->SetMode(0, true);
+    m_pLink->SetMode(LinkMode::Idle, true);
     if (m_nPortNumber >= 0 && !PortsInUse::Held(m_nPortNumber)) {
         BindPort(m_nPortNumber, m_strPortName);
     } else {
         m_nPortNumber = -1;
     }
-    if (m_pLink->m_bIdentified != 0) {
+    if (m_pLink->Identified()) {
         m_pLink->ChangeRate(m_nBaudRate);
     }
     m_pLink->SetRepaintTerminal(true);
@@ -66,7 +66,7 @@ void TerminalSession::FirstShow() {
 bool TerminalSession::Poll() {
     FlushQueue();
     bool received = false;
-    if (m_pLink && m_pLink->m_bOpen != 0) {
+    if (m_pLink && m_pLink->IsOpen()) {
         std::uint8_t buffer[kMaxRead + 1];
         int count = 0;
         if (m_pLink->Read(buffer, kMaxRead, count) && count > 0) {
@@ -111,7 +111,7 @@ void TerminalSession::Rest() {
     if (!m_polling || !m_pLink || !m_queue.Empty()) {
         return;  // keys that wait are tried again at every tick
     }
-    if (m_pLink->m_bOpen == 0) {
+    if (!m_pLink->IsOpen()) {
         StopPoll();
         return;
     }
@@ -144,7 +144,7 @@ void TerminalSession::SetMode(TermMode mode) {
 bool TerminalSession::BindPort(int port, const std::string& name) {
     DropQueue();
     SetMode(TermMode::Idle);
-    if (m_pLink->m_bOpen != 0) {
+    if (m_pLink->IsOpen()) {
         PortsInUse::Release(m_nPortNumber);
     }
     if (port > 0 && m_pLink->Open(port, name)) {
@@ -211,7 +211,7 @@ void TerminalSession::OnResetComPort() {
     if (!CanResetComPort()) {
         return;
     }
-    const int port = m_pLink->m_bOpen != 0 ? m_pLink->m_nPort : m_nLostPort;
+    const int port = m_pLink->IsOpen() ? m_pLink->Port() : m_nLostPort;
     m_pLink->Close();
     m_clock.Sleep(100);
     if (BindPort(port, m_strPortName)) {
@@ -222,7 +222,7 @@ void TerminalSession::OnResetComPort() {
 void TerminalSession::OnSerialPortInterface() {
     StopPoll();
     // The window lets go of its port here, so another window may take it meanwhile.
-    if (m_pLink->m_bOpen != 0) {
+    if (m_pLink->IsOpen()) {
         PortsInUse::Release(m_nPortNumber);
     }
     m_pLink->Close();
@@ -368,7 +368,7 @@ void TerminalSession::OnSendFile() {
     ResumePoll();  // the download reads the line itself
     SetMode(TermMode::Downloading);
     ShowMessage("Downloading " + path);
-    m_pLink->m_nCharDelay = CharDelayForIndex(m_nDelayIndex);
+    m_pLink->SetCharDelay(CharDelayForIndex(m_nDelayIndex));
     std::string reply;
     DownloadResult result;
     {

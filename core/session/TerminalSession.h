@@ -108,7 +108,7 @@ public:
     // unless another window has taken it meanwhile.
     bool CanResetComPort() const {
         return m_pLink &&
-               (m_pLink->m_bOpen != 0 || (m_nLostPort > 0 && !PortsInUse::Held(m_nLostPort)));
+               (m_pLink->IsOpen() || (m_nLostPort > 0 && !PortsInUse::Held(m_nLostPort)));
     }
     bool MouseSelectionActive() const {
         return m_nTermMode == TermMode::Configuring && m_bMouseSelection;

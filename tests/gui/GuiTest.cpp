@@ -439,7 +439,7 @@ private slots:
         QCOMPARE(none.m_nPortNumber, 3);
         QCOMPARE(QString::fromStdString(none.m_strPortName), QStringLiteral("kept"));
         QCOMPARE(none.m_nBaudRate, 57600);
-        QVERIFY(!link.m_bOpen);
+        QVERIFY(!link.IsOpen());
     }
 
     void GarbageSettingsGiveDefinedResults() {

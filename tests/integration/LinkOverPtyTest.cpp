@@ -45,7 +45,7 @@ struct Rig {
 TEST(LinkOverPty, OpenIdentifiesTheController) {
     Rig rig(Cards({"00", "1A"}));
     ASSERT_TRUE(rig.Open());
-    EXPECT_EQ(rig.link.m_bIdentified, 1);
+    EXPECT_TRUE(rig.link.Identified());
     LineSettings line;
     ASSERT_TRUE(rig.device.GetSettings(line));
     EXPECT_EQ(line.baudRate, 9600);
@@ -63,7 +63,7 @@ TEST(LinkOverPty, RateChangesAreFollowedByTheBus) {
     EXPECT_TRUE(rig.bus.WaitFor([&] { return rig.bus.BusRate() == 9600; }, 1000))
         << "closing sends a break: the cards go back to 9600";
     ASSERT_TRUE(rig.Open());
-    EXPECT_EQ(rig.link.m_bIdentified, 1);
+    EXPECT_TRUE(rig.link.Identified());
 }
 
 // The break before a close sends the cards back to 9600, however soon the port is reopened.
@@ -152,7 +152,7 @@ TEST(LinkOverPty, ADownloadArrivesByteExactUnderXoffPauses) {
     Rig rig(std::move(options));
     ASSERT_TRUE(rig.Open());
     // Paced at 1 ms a byte, so the XOFFs land while the file is still being written.
-    rig.link.m_nCharDelay = 1;
+    rig.link.SetCharDelay(1);
     CardFile file(1500);  // every byte value, DC1 and DC3 included
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::Done);
@@ -200,8 +200,8 @@ TEST(LinkOverPty, APortSavedByNameIsFoundThroughTheDeviceMap) {
     AMiniTessel card(device, SystemClock(), ui, &ports);
     const std::string name = std::filesystem::path(link).filename().string() + " (COM77)";
     ASSERT_TRUE(card.Open(3, name)) << "the saved name wins over a stale number";
-    EXPECT_EQ(card.m_nPort, 77);
-    EXPECT_EQ(card.m_bIdentified, 1);
+    EXPECT_EQ(card.Port(), 77);
+    EXPECT_TRUE(card.Identified());
     EXPECT_TRUE(source.IsBusy(link));
 }
 

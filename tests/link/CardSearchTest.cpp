@@ -83,7 +83,7 @@ TEST(ProbeCard, APresentCardAnswersWithALine) {
         Rig rig;
         rig.bus.replies["1A"] = c.reply;
         EXPECT_EQ(rig.link.ProbeCard(0x1A), c.present);
-        EXPECT_EQ(rig.link.m_bIdentified, c.identified ? 1 : 0);
+        EXPECT_EQ(rig.link.Identified(), c.identified);
         EXPECT_EQ(rig.device.Written(), "i1A");
         EXPECT_EQ(rig.ui.cursor, (std::vector<bool>{true, false}));
     }
@@ -206,7 +206,7 @@ TEST(SearchCards, ABusyBusEndsTheSearchWithoutFalseCards) {
 
 TEST(SearchCards, AVanishedDeviceInterruptsTheSearchWithoutABox) {
     Rig rig;
-    rig.link.m_bOpen = 1;
+    rig.link.UseOpenDevice();
     rig.bus.replies = {{"00", "zero\r\n"}, {"1A", "1a\r\n"}, {"FF", "ff\r\n"}};
     auto cards = rig.device.peer;
     rig.device.peer = [&rig, cards](const std::string& bytes) {

@@ -87,7 +87,7 @@ public:
 struct Rig {
     Rig() {
         device.Open("x");
-        link.m_bOpen = 1;  // opened without the identification exchanges
+        link.UseOpenDevice();  // without the identification exchanges
         device.writes.clear();
     }
     std::vector<std::string> Sent() const {
@@ -106,9 +106,9 @@ struct Rig {
 TEST(DownloadFile, RefusesWithoutPortModeOrFile) {
     Rig rig;
     TempFile file("abc");
-    rig.link.m_nMode = 1;
+    rig.link.SetMode(LinkMode::Searching, true);
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::LinkBusy);
-    rig.link.m_nMode = 2;
+    rig.link.SetMode(LinkMode::Downloading, true);
     EXPECT_EQ(rig.link.DownloadFile(""), DownloadResult::FileNotOpened);
     EXPECT_EQ(rig.link.DownloadFile("/no/such/card.A00"), DownloadResult::FileNotOpened);
     EXPECT_EQ(rig.link.DownloadFile(std::filesystem::temp_directory_path().string()),
@@ -124,7 +124,7 @@ TEST(DownloadFile, RefusesWithoutPortModeOrFile) {
         EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::FileNotOpened);
         ::chmod(file.path.c_str(), 0600);
     }
-    rig.link.m_bOpen = 0;
+    rig.link.Close();
     EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::PortClosed);
     EXPECT_TRUE(rig.device.writes.empty());
 }
@@ -200,7 +200,7 @@ TEST(DownloadFile, EachReplyGivesItsResult) {
 TEST(DownloadFile, ATerminalGetsEveryByteAndTheReply) {
     Rig rig;
     rig.link.SetRepaintTerminal(true);
-    rig.link.m_nCharDelay = CharDelayForIndex(2);
+    rig.link.SetCharDelay(CharDelayForIndex(2));
     TempFile file("abc");
     rig.device.Queue(std::string("\r\nd\0one\r\n\r\ndone\r\n", 17), 0);
     std::string reply;

@@ -116,9 +116,9 @@ TEST(Open, SetsUpTheLineAndIdentifies) {
     FakeController card(rig.device, 0);
     EXPECT_TRUE(rig.link.Open(9, "FT232R USB UART ttyUSB0 (COM3)"));
     EXPECT_EQ(rig.device.openedPaths, std::vector<std::string>{"/dev/ttyUSB0"});
-    EXPECT_EQ(rig.link.m_nPort, 3) << "looked up by friendly name";
-    EXPECT_EQ(rig.link.m_bOpen, 1);
-    EXPECT_EQ(rig.link.m_bIdentified, 1);
+    EXPECT_EQ(rig.link.Port(), 3) << "looked up by friendly name";
+    EXPECT_TRUE(rig.link.IsOpen());
+    EXPECT_TRUE(rig.link.Identified());
     EXPECT_EQ(rig.device.settings.baudRate, 9600);
     EXPECT_EQ(rig.device.settings.dataBits, 8);
     EXPECT_EQ(rig.device.settings.parity, 'n');
@@ -133,7 +133,7 @@ TEST(Open, ASilentCardIsAskedTwiceThenCardZero) {
     Rig rig;
     const std::uint32_t start = rig.clock.now;
     EXPECT_TRUE(rig.link.Open(3, ""));
-    EXPECT_EQ(rig.link.m_bIdentified, 0);
+    EXPECT_FALSE(rig.link.Identified());
     EXPECT_EQ(rig.device.writes.size(), 3u);
     EXPECT_EQ(rig.clock.now - start, 3 * 250u + 2 * 100u);
 }
@@ -143,7 +143,7 @@ TEST(Open, FailuresAtTheDeviceShowNoBoxAndLeaveTheLinkClosed) {
     EXPECT_TRUE(rig.link.Open(3, ""));
     rig.device.openResult = SerialError::Busy;
     EXPECT_FALSE(rig.link.Open(7, ""));
-    EXPECT_EQ(rig.link.m_bOpen, 0);
+    EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_FALSE(rig.device.IsOpen());
     EXPECT_EQ(rig.link.OpenError(), SerialError::Busy);
     ASSERT_FALSE(rig.device.breaks.empty()) << "the port open before was closed with a break";
@@ -176,7 +176,7 @@ TEST(Open, SetUpFailuresShowTheirBox) {
 TEST(Open, BusyRule) {
     Rig rig;
     ASSERT_TRUE(rig.link.Open(3, ""));
-    rig.link.SetMode(2, false);
+    rig.link.SetMode(LinkMode::Downloading, false);
     EXPECT_TRUE(rig.link.Open(3, "")) << "empty names are equal";
     EXPECT_FALSE(rig.link.Open(3, "other"));
     EXPECT_EQ(rig.ui.boxes, (std::vector<std::string>{"Serial port busy.", "Serial port busy."}));
@@ -186,9 +186,9 @@ TEST(Open, BusyRule) {
 TEST(Close, SendsABreakAndReturnsTo9600) {
     Rig rig;
     AMiniTessel idle(rig.device, rig.clock, rig.ui, &rig.ports);
-    idle.SetMode(4, true);
+    idle.SetMode(LinkMode::Configuring, true);
     idle.Close();
-    EXPECT_EQ(idle.m_nMode, 0);
+    EXPECT_EQ(idle.Mode(), LinkMode::Idle);
     EXPECT_TRUE(rig.device.breaks.empty());
 
     ASSERT_TRUE(rig.link.Open(3, ""));
@@ -233,12 +233,12 @@ TEST(ReadWindow, EndsAtTheDeadlineOrWhenFull) {
 
 TEST(SetMode, RefusesAnotherModeUnlessForced) {
     Rig rig;
-    EXPECT_TRUE(rig.link.SetMode(5, false));
-    EXPECT_FALSE(rig.link.SetMode(7, false));
-    EXPECT_EQ(rig.link.m_nMode, 5);
-    EXPECT_TRUE(rig.link.SetMode(7, true));
-    EXPECT_TRUE(rig.link.SetMode(0, true));
-    EXPECT_EQ(rig.link.m_nMode, 0);
+    EXPECT_TRUE(rig.link.SetMode(LinkMode::Searching, false));
+    EXPECT_FALSE(rig.link.SetMode(LinkMode::Configuring, false));
+    EXPECT_EQ(rig.link.Mode(), LinkMode::Searching);
+    EXPECT_TRUE(rig.link.SetMode(LinkMode::Configuring, true));
+    EXPECT_TRUE(rig.link.SetMode(LinkMode::Idle, true));
+    EXPECT_EQ(rig.link.Mode(), LinkMode::Idle);
 }
 
 TEST(Read, ReportsAVanishedDevice) {
@@ -266,7 +266,7 @@ TEST(ChangeRate, TheControllerAndTheLineSwitchTogether) {
     EXPECT_TRUE(rig.link.ChangeRate(115200, "12"));
     EXPECT_EQ(rig.device.settings.baudRate, 115200);
     EXPECT_EQ(rig.card.rate, 115200);
-    EXPECT_EQ(rig.link.m_nAddress, 0x12);
+    EXPECT_EQ(rig.link.Address(), 0x12);
     ASSERT_EQ(rig.device.writes.size(), 3u);
     EXPECT_EQ(rig.device.writes[1].bytes, std::string("\x02"
                                                       "1207"
@@ -338,7 +338,7 @@ TEST(ChangeRate, ControllerSilentAtTheNewRate) {
 TEST(ChangeRate, BusyOrClosedOrUnreadable) {
     {
         RateRig rig;
-        rig.link.SetMode(1, true);
+        rig.link.SetMode(LinkMode::Searching, true);
         EXPECT_FALSE(rig.link.ChangeRate(19200, 0x12));
         EXPECT_EQ(rig.ui.boxes, std::vector<std::string>{"Serial port busy."});
     }
@@ -369,7 +369,7 @@ TEST(ChangeRate, AddressTextIsHexadecimal) {
     RateRig rig;
     rig.card.address = 0x1F;
     EXPECT_TRUE(rig.link.ChangeRate(19200, "1f"));
-    EXPECT_EQ(rig.link.m_nAddress, 0x1F);
+    EXPECT_EQ(rig.link.Address(), 0x1F);
     EXPECT_FALSE(rig.link.ChangeRate(38400, "zz")) << "no digit: card 00, which is silent here";
 }
 

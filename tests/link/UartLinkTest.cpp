@@ -45,7 +45,7 @@ struct UartRig {
         LineSettings line;
         line.outputXonXoff = true;
         device.SetSettings(line);
-        link.m_bOpen = 1;  // without the identification exchanges
+        link.UseOpenDevice();  // without the identification exchanges
     }
     std::uint32_t Elapsed() const { return clock.now - start; }
     test::VirtualClock clock;
@@ -193,7 +193,7 @@ TEST(CloseOverAUart, TheBreakWaitsForQueuedBytesAndAHeldQueueIsDropped) {
         const std::uint32_t breakAt = rig.device.breaks.front().first;
         std::size_t beforeBreak = 0;
         while (beforeBreak < rig.device.wireAt.size() &&
-               static_cast<std::int32_t>(rig.device.wireAt[beforeBreak] - breakAt) <= 0) {
+               TickDiff(rig.device.wireAt[beforeBreak], breakAt) <= 0) {
             ++beforeBreak;
         }
         EXPECT_EQ(rig.device.Wire().substr(0, beforeBreak), sent.substr(0, c.onWire))

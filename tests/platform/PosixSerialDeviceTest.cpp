@@ -226,7 +226,7 @@ TEST_F(OpenLine, ClosingWhileTheFarEndHoldsXoffReturnsPromptly) {
     EXPECT_TRUE(device.OutputQueueCount(queued));
     test::RecordingLinkUi ui;
     AMiniTessel link(device, SystemClock(), ui, nullptr);
-    link.m_bOpen = 1;  // opened by the fixture, without the identification exchanges
+    link.UseOpenDevice();  // opened by the fixture, without the identification exchanges
     const auto start = Clock::now();
     link.Close();
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));

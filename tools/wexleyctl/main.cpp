@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
     InterruptibleClock clock(SystemClock());
     AMiniTessel link(port, clock, ui, nullptr);
     g_link = &link;
-    link.m_nAddress = static_cast<std::uint8_t>(address);
+    link.SetAddress(static_cast<std::uint8_t>(address));
 
     auto open = [&] {
         if (link.OpenPath(device)) {
@@ -343,8 +343,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (command == "identify") {
-        std::puts(link.m_bIdentified != 0 ? "identified" : "not identified");
-        return link.m_bIdentified != 0 ? 0 : 1;
+        std::puts(link.Identified() ? "identified" : "not identified");
+        return link.Identified() ? 0 : 1;
     }
     if (command == "rate") {
         const bool ok = link.ChangeRate(static_cast<int>(rate), address);
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
         VisibleWriter writer;
         std::size_t received = 0;
         std::uint8_t buffer[256];
-        while (static_cast<std::int32_t>(clock.Ticks() - deadline) < 0 && !link.DeviceGone()) {
+        while (TickDiff(clock.Ticks(), deadline) < 0 && !link.DeviceGone()) {
             int n = 0;
             if (link.Read(buffer, sizeof buffer, n) && n > 0) {
                 if (visible) {
@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "send") {
-        link.m_nCharDelay = CharDelayForIndex(static_cast<int>(delayIndex));
+        link.SetCharDelay(CharDelayForIndex(static_cast<int>(delayIndex)));
         const DownloadResult result = link.DownloadFile(words[1]);
         std::puts(DownloadResultName(result));
         return SendExitCode(result);
