@@ -1,11 +1,12 @@
 // Everything a terminal window does, without the window: its port binding, poll, modes,
-// options, typed keys and clicks, Status and Configure, capture. The Qt view forwards its
-// events here and draws what this decides.
+// options, typed keys and clicks, Status and Configure, Find Cards and Send File, capture.
+// The Qt view forwards its events here and draws what this decides.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "AMiniTessel.h"
 #include "CaptureFile.h"
