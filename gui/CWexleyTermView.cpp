@@ -95,9 +95,10 @@ KeyFacts FactsOf(const QKeyEvent& event, bool onScreen) {
     facts.alt = (mods & Qt::AltModifier) != 0;
     facts.shift = (mods & Qt::ShiftModifier) != 0;
     facts.meta = (mods & Qt::MetaModifier) != 0;
-    facts.keypad =
-        (mods & ~(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)) !=
-        0;
+    // Keypad, group switch: any other modifier also keeps Space from being the bare key.
+    const Qt::KeyboardModifiers named =
+        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+    facts.keypad = (mods & ~named) != 0;
     return facts;
 }
 
