@@ -15,10 +15,10 @@ constexpr std::size_t kStreamBytes = 1 << 20;
 constexpr std::size_t kChunk = 255;
 constexpr double kWireBytesPerSecond = 100000.0;
 
-void Feed(benchmark::State& state, const std::string& stream, int wrap) {
+void Feed(benchmark::State& state, const std::string& stream, bool wrap) {
     wexley::EditControl edit;
     wexley::ScreenEmulation emulation(edit);
-    emulation.m_bWrap80 = wrap;
+    emulation.SetWrap80(wrap);
     const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
     for (auto _ : state) {
         for (std::size_t at = 0; at < stream.size(); at += kChunk) {
@@ -36,15 +36,15 @@ void Feed(benchmark::State& state, const std::string& stream, int wrap) {
 
 void BM_PlainText(benchmark::State& state) {
     static const std::string stream = wexley::bench::PlainText(kStreamBytes);
-    Feed(state, stream, 1);
+    Feed(state, stream, true);
 }
 void BM_EscapeHeavy(benchmark::State& state) {
     static const std::string stream = wexley::bench::EscapeHeavy(kStreamBytes);
-    Feed(state, stream, 1);
+    Feed(state, stream, true);
 }
 void BM_LongLinesWrap80(benchmark::State& state) {
     static const std::string stream = wexley::bench::LongLines(kStreamBytes);
-    Feed(state, stream, 1);
+    Feed(state, stream, true);
 }
 
 BENCHMARK(BM_PlainText)->Unit(benchmark::kMillisecond);

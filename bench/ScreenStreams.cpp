@@ -8,19 +8,24 @@ char Printable(std::size_t i) {
     return static_cast<char>(0x21 + (i * 7) % 94);
 }
 
-}  // namespace
-
-std::string PlainText(std::size_t bytes) {
+// Printable text in lines of `width` characters, each ended by CR LF.
+std::string Lines(std::size_t bytes, std::size_t width) {
     std::string s;
-    s.reserve(bytes + 80);
+    s.reserve(bytes + width + 10);
     for (std::size_t i = 0; s.size() < bytes; ++i) {
         s += Printable(i);
-        if (i % 78 == 77) {
+        if (i % width == width - 1) {
             s += "\r\n";
         }
     }
     s.resize(bytes);
     return s;
+}
+
+}  // namespace
+
+std::string PlainText(std::size_t bytes) {
+    return Lines(bytes, 78);
 }
 
 std::string EscapeHeavy(std::size_t bytes) {
@@ -43,16 +48,7 @@ std::string EscapeHeavy(std::size_t bytes) {
 }
 
 std::string LongLines(std::size_t bytes) {
-    std::string s;
-    s.reserve(bytes + 310);
-    for (std::size_t i = 0; s.size() < bytes; ++i) {
-        s += Printable(i);
-        if (i % 300 == 299) {
-            s += "\r\n";
-        }
-    }
-    s.resize(bytes);
-    return s;
+    return Lines(bytes, 300);
 }
 
 }  // namespace wexley::bench

@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint8_t option = data[at++];
             switch (option % 5) {
                 case 0:
-                    emulation.m_bWrap80 = (option >> 3) & 1;
+                    emulation.SetWrap80(((option >> 3) & 1) != 0);
                     break;
                 case 1:
-                    emulation.m_bTruncate80 = (option >> 3) & 1;
+                    emulation.SetTruncate80(((option >> 3) & 1) != 0);
                     break;
                 case 2:
                     edit.SetVisibleRows(1 + (option >> 3));
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int start = 0;
         int end = 0;
         edit.GetSel(start, end);
-        if (start != emulation.m_nSelStart || end != emulation.m_nSelEnd) {
+        if (start != emulation.SelStart() || end != emulation.SelEnd()) {
             Fail("saved selection differs", "");
         }
     }

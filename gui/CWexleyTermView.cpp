@@ -273,13 +273,13 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
     const TerminalSession& s = *m_session;
     switch (id) {
         case ids::kTruncate80:
-            return s.Emulation().m_bTruncate80 != 0;
+            return s.Emulation().Truncate80();
         case ids::kWrap80:
-            return s.Emulation().m_bWrap80 != 0;
+            return s.Emulation().Wrap80();
         case ids::kMouseSelection:
             return s.MouseSelection();
         case ids::kCaptureToFile:
-            return s.Emulation().m_bCapturing != 0;
+            return s.Emulation().Capturing();
         default:
             return false;
     }

@@ -1,14 +1,8 @@
 #include "CardMessages.h"
 
+#include "Hex.h"
+
 namespace wexley {
-
-namespace {
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-}  // namespace
 
 const char* CardCheckText(CardCheck check) {
     switch (check) {
@@ -28,7 +22,8 @@ const char* CardCheckText(CardCheck check) {
 }
 
 bool IsTwoHexDigits(std::string_view text) {
-    return text.size() == 2 && IsHexDigit(text[0]) && IsHexDigit(text[1]);
+    return text.size() == 2 && IsHexDigit(static_cast<std::uint8_t>(text[0])) &&
+           IsHexDigit(static_cast<std::uint8_t>(text[1]));
 }
 
 bool IsModifier(std::string_view text) {

@@ -3,6 +3,7 @@
 // follows the card even when these are typed by hand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wexley {
@@ -16,9 +17,18 @@ public:
     // One clicked menu key: "x" starts the end only from the idle state, "m" does nothing.
     Event Clicked(std::uint8_t ch);
 
-    // The state as a number: 0 nothing, 1 "m", 2..5 guard characters, 6 one address digit,
-    // 7 "x".
-    int m_nConfigSeq = 0;
+private:
+    // How far the operator has got through one of the two sequences.
+    enum class ConfigSeq {
+        Idle,
+        Guard,        // "m" and the first m_nGuardSeen characters of the guard
+        FirstDigit,   // the whole guard: the address follows
+        SecondDigit,  // one address digit
+        AfterX,       // "x": "n" or "y" ends the configuration
+    };
+
+    ConfigSeq m_nConfigSeq = ConfigSeq::Idle;
+    std::size_t m_nGuardSeen = 0;
 };
 
 }  // namespace wexley

@@ -60,16 +60,9 @@ const std::uint8_t* SkipRun(const std::uint8_t* p, const std::uint8_t* end) {
 ScreenEmulation::ScreenEmulation(EditControl& screen, ScreenHooks* hooks)
     : m_editScreen(screen), m_hooks(hooks) {}
 
-ScreenEmulation::EscState ScreenEmulation::State() const {
-    if (m_nEscState < 0 || m_nEscState > static_cast<int>(EscState::AfterCr)) {
-        return EscState::Normal;
-    }
-    return static_cast<EscState>(m_nEscState);
-}
-
 void ScreenEmulation::StartCapture(CaptureSink* sink) {
     m_pCapture = sink;
-    m_bCapturing = sink != nullptr ? 1 : 0;
+    m_bCapturing = sink != nullptr;
 }
 
 void ScreenEmulation::StopCapture() {
@@ -77,11 +70,11 @@ void ScreenEmulation::StopCapture() {
         m_pCapture->Close();
     }
     m_pCapture = nullptr;
-    m_bCapturing = 0;
+    m_bCapturing = false;
 }
 
 void ScreenEmulation::Tee(const std::uint8_t* data, std::uint32_t count) {
-    if (m_bCapturing == 0 || m_pCapture == nullptr) {
+    if (!m_bCapturing || m_pCapture == nullptr) {
         return;
     }
     if (!m_pCapture->Write(data, count)) {
@@ -105,7 +98,7 @@ void ScreenEmulation::ShowReceived(const std::uint8_t* data, std::uint32_t count
     const std::uint8_t* const end = data + count;
     const std::uint8_t* run = p;  // the run is always the bytes run..p
     while (p < end) {
-        switch (State()) {
+        switch (m_nEscState) {
             case EscState::Normal: {
                 p = SkipRun(p, end);
                 if (p == end) {
@@ -118,19 +111,19 @@ void ScreenEmulation::ShowReceived(const std::uint8_t* data, std::uint32_t count
                 break;
             }
             case EscState::AfterEsc:
-                m_nEscState = static_cast<int>(EscState::Normal);
+                m_nEscState = EscState::Normal;
                 ActAfterEsc(*p++);
                 run = p;
                 break;
             case EscState::RowExpected:
                 WriteRun({});
                 m_nEscRow = static_cast<std::int8_t>(*p++) - kEscOffset;
-                m_nEscState = static_cast<int>(EscState::ColumnExpected);
+                m_nEscState = EscState::ColumnExpected;
                 run = p;
                 break;
             case EscState::ColumnExpected:
                 m_nEscCol = static_cast<std::int8_t>(*p++) - kEscOffset;
-                m_nEscState = static_cast<int>(EscState::Normal);
+                m_nEscState = EscState::Normal;
                 WriteRun({});
                 CursorAddress();
                 run = p;
@@ -139,7 +132,7 @@ void ScreenEmulation::ShowReceived(const std::uint8_t* data, std::uint32_t count
                 if (*p == kLf) {
                     ++p;
                     LineFeedAfterCr();
-                    m_nEscState = static_cast<int>(EscState::Normal);
+                    m_nEscState = EscState::Normal;
                     WriteRun({});
                 } else if (*p == kCr) {
                     // CR CR LF must end a line like CR LF: moving to the line's start here
@@ -151,7 +144,7 @@ void ScreenEmulation::ShowReceived(const std::uint8_t* data, std::uint32_t count
                     const int lineStart = screen.LineIndex(-1);
                     screen.SetSel(lineStart, lineStart);
                     screen.ScrollCaret();
-                    m_nEscState = static_cast<int>(EscState::Normal);
+                    m_nEscState = EscState::Normal;
                 }
                 run = p;
                 break;
@@ -182,10 +175,10 @@ void ScreenEmulation::ActNormal(std::uint8_t byte) {
             screen.ReplaceSel(kLineBreak);
             break;
         case kCr:
-            m_nEscState = static_cast<int>(EscState::AfterCr);
+            m_nEscState = EscState::AfterCr;
             break;
         case kEsc:
-            m_nEscState = static_cast<int>(EscState::AfterEsc);
+            m_nEscState = EscState::AfterEsc;
             break;
         default:
             break;
@@ -210,28 +203,29 @@ void ScreenEmulation::ActAfterEsc(std::uint8_t byte) {
         case 'E':
             ClearScreen();
             break;
-        case 'I': {
-            const int lineStart = screen.LineIndex(-1);
-            screen.SetSel(lineStart, lineStart + screen.LineLength(lineStart));
-            screen.ReplaceSel(kLineBreak);
+        case 'I':
+            EraseToLineEnd(screen.LineIndex(-1));
             break;
-        }
         case 'J':
             screen.SetSel(start, -1);
             screen.ReplaceSel({});
             break;
-        case 'K': {
-            const int lineStart = screen.LineIndex(-1);
-            screen.SetSel(start, lineStart + screen.LineLength(lineStart));
-            screen.ReplaceSel(kLineBreak);
+        case 'K':
+            EraseToLineEnd(start);
             break;
-        }
         case 'Y':
-            m_nEscState = static_cast<int>(EscState::RowExpected);
+            m_nEscState = EscState::RowExpected;
             break;
         default:
             break;  // dropped together with the ESC
     }
+}
+
+void ScreenEmulation::EraseToLineEnd(int from) {
+    EditControl& screen = m_editScreen;
+    const int lineStart = screen.LineIndex(-1);
+    screen.SetSel(from, lineStart + screen.LineLength(lineStart));
+    screen.ReplaceSel(kLineBreak);
 }
 
 void ScreenEmulation::Backspace() {
@@ -328,7 +322,7 @@ void ScreenEmulation::WriteRun(std::string_view run) {
 }
 
 void ScreenEmulation::ApplyColumnRule(int lineStart) {
-    if (m_bTruncate80 == 0 && m_bWrap80 == 0) {
+    if (!m_bTruncate80 && !m_bWrap80) {
         return;
     }
     EditControl& screen = m_editScreen;
@@ -337,7 +331,7 @@ void ScreenEmulation::ApplyColumnRule(int lineStart) {
         return;
     }
     const int cut = lineStart + kColumns;
-    if (m_bTruncate80 != 0) {
+    if (m_bTruncate80) {
         screen.SetSel(cut, lineStart + m);
         screen.ScrollCaret();
         screen.Clear();
@@ -363,7 +357,7 @@ void ScreenEmulation::ClearScreen() {
     if (m_hooks != nullptr) {
         m_hooks->FocusScreen();
     }
-    m_nEscState = static_cast<int>(EscState::Normal);
+    m_nEscState = EscState::Normal;
     m_nSelStart = 0;
     m_nSelEnd = 0;
 }

@@ -28,12 +28,12 @@ public:
 
 class ScreenEmulation {
 public:
-    enum class EscState : int {
-        Normal = 0,
-        AfterEsc = 1,
-        ColumnExpected = 2,
-        RowExpected = 3,
-        AfterCr = 4,
+    enum class EscState {
+        Normal,
+        AfterEsc,
+        ColumnExpected,
+        RowExpected,
+        AfterCr,
     };
 
     static constexpr int kTextLimit = 26000;
@@ -64,17 +64,21 @@ public:
     // Stops teeing and closes the sink.
     void StopCapture();
 
-    EscState State() const;
+    EscState State() const { return m_nEscState; }
 
-    EditControl& m_editScreen;
-    int m_nEscState = 0;  // an EscState; any other value counts as Normal
-    int m_nEscRow = 0;
-    int m_nEscCol = 0;
-    int m_nSelStart = 0;
-    int m_nSelEnd = 0;
-    int m_bWrap80 = 1;
-    int m_bTruncate80 = 0;
-    int m_bCapturing = 0;
+    // Lines longer than 80 columns: broken in two (wrap), cut (truncate), or left as they are
+    // (neither); truncation wins when both are on.
+    bool Wrap80() const { return m_bWrap80; }
+    void SetWrap80(bool on) { m_bWrap80 = on; }
+    bool Truncate80() const { return m_bTruncate80; }
+    void SetTruncate80(bool on) { m_bTruncate80 = on; }
+
+    bool Capturing() const { return m_bCapturing; }
+
+    // Where received text goes next: the caret as the last chunk left it, or as inserted text
+    // left it, so that later output goes on after that text.
+    int SelStart() const { return m_nSelStart; }
+    int SelEnd() const { return m_nSelEnd; }
 
 private:
     void Tee(const std::uint8_t* data, std::uint32_t count);
@@ -87,7 +91,18 @@ private:
     void CursorAddress();
     void Tab();
     void Backspace();
+    // Replaces the text from `from` to the end of the caret's line with a line break.
+    void EraseToLineEnd(int from);
 
+    EditControl& m_editScreen;
+    EscState m_nEscState = EscState::Normal;
+    int m_nEscRow = 0;
+    int m_nEscCol = 0;
+    int m_nSelStart = 0;
+    int m_nSelEnd = 0;
+    bool m_bWrap80 = true;
+    bool m_bTruncate80 = false;
+    bool m_bCapturing = false;
     ScreenHooks* m_hooks;
     CaptureSink* m_pCapture = nullptr;
 };

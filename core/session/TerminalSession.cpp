@@ -225,16 +225,16 @@ void TerminalSession::OnSerialPortInterface() {
 }
 
 void TerminalSession::OnTruncate80() {
-    m_emulation.m_bTruncate80 = m_emulation.m_bTruncate80 != 0 ? 0 : 1;
-    if (m_emulation.m_bTruncate80 != 0) {
-        m_emulation.m_bWrap80 = 0;
+    m_emulation.SetTruncate80(!m_emulation.Truncate80());
+    if (m_emulation.Truncate80()) {
+        m_emulation.SetWrap80(false);
     }
 }
 
 void TerminalSession::OnWrap80() {
-    m_emulation.m_bWrap80 = m_emulation.m_bWrap80 != 0 ? 0 : 1;
-    if (m_emulation.m_bWrap80 != 0) {
-        m_emulation.m_bTruncate80 = 0;
+    m_emulation.SetWrap80(!m_emulation.Wrap80());
+    if (m_emulation.Wrap80()) {
+        m_emulation.SetTruncate80(false);
     }
 }
 
@@ -291,7 +291,7 @@ void TerminalSession::OnConfigure() {
 }
 
 void TerminalSession::OnCaptureToFile() {
-    if (m_emulation.m_bCapturing != 0) {
+    if (m_emulation.Capturing()) {
         if (m_ui.AskYesNo("Stop capturing?")) {
             m_emulation.StopCapture();
             ShowMessage("Capture complete.");

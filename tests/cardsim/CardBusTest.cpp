@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "CardMessages.h"
-#include "FakeController.h"
 
 namespace wexley::sim {
 namespace {
@@ -56,11 +55,12 @@ TEST(CardBus, IdentifiesOnlyItsOwnPlexo4Cards) {
     Bus b({"1A:minor=17", "2F:model=other"});
     b.Send(std::string("\x01") + "1a0092");
     ASSERT_EQ(b.said.size(), 1u);
-    EXPECT_EQ(b.said[0].bytes, test::IdentityReply("17"));
+    EXPECT_EQ(b.said[0].bytes, "v4.17 Ts-Plexo4\r\n04A7\r\n");
     b.Send(std::string("\x01") + "2f0098");  // not a Ts-Plexo4
     b.Send(std::string("\x01") + "1a0093");  // bad checksum
     b.Send(std::string("\x01") + "0c0093");  // nobody there
     EXPECT_EQ(b.said.size(), 1u);
+    EXPECT_EQ(b.bus->State(0x1A)->identifications, 1);
 }
 
 TEST(CardBus, RateChangeAnswersPerCard) {
@@ -74,6 +74,7 @@ TEST(CardBus, RateChangeAnswersPerCard) {
         {"12:rate=stay", "ACK\r\n00E6\r\n", 0},
         {"12:rate=refuse", "NAK\r\n00DE\r\n", 0},
         {"12:rate=garble", "A\xc3K\r\x8a", 0},
+        {"12:rate=repeat", "ACK\r\n00E6\r\nACK\r\n00E6\r\n", 115200},
     };
     for (const Case& c : cases) {
         Bus b({c.spec});
@@ -81,6 +82,8 @@ TEST(CardBus, RateChangeAnswersPerCard) {
         ASSERT_EQ(b.said.size(), 1u) << c.spec;
         EXPECT_EQ(b.said[0].bytes, c.reply);
         EXPECT_EQ(b.said[0].rateAfter, c.rateAfter);
+        b.Send(std::string("\x02") + "1207" + "00cb");  // bad checksum: not heard
+        EXPECT_EQ(b.bus->State(0x12)->rateRequests, 1);
     }
 }
 

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ArrivingBytes.h"
 #include "SerialDevice.h"
 #include "VirtualClock.h"
 
@@ -78,17 +78,14 @@ public:
         if (!Available() && timeouts == Timeouts::Normal) {
             // Wait up to 10 ms for a first byte.
             const std::uint32_t limit = m_clock.now + 10;
-            if (!rx.empty() && static_cast<std::int32_t>(rx.front().at - limit) <= 0) {
-                m_clock.now = rx.front().at;
+            if (rx.Due(limit)) {
+                m_clock.now = rx.Next().at;
             } else {
                 m_clock.Advance(10);
                 return IoStatus::Ok;
             }
         }
-        while (count < capacity && Available()) {
-            buffer[count++] = rx.front().byte;
-            rx.pop_front();
-        }
+        count = rx.Take(buffer, capacity, m_clock.now);
         return IoStatus::Ok;
     }
 
@@ -157,10 +154,7 @@ public:
 
     // Bytes that arrive `delay` ms from now.
     void Queue(std::string_view bytes, int delay = 0) {
-        for (const char c : bytes) {
-            rx.push_back(
-                {m_clock.now + static_cast<std::uint32_t>(delay), static_cast<std::uint8_t>(c)});
-        }
+        rx.Append(bytes, m_clock.now + static_cast<std::uint32_t>(delay));
     }
     std::string Written() const {
         std::string all;
@@ -195,17 +189,11 @@ public:
     std::vector<int> rateChanges;
 
 private:
-    struct Pending {
-        std::uint32_t at;
-        std::uint8_t byte;
-    };
-    bool Available() const {
-        return !rx.empty() && static_cast<std::int32_t>(rx.front().at - m_clock.now) <= 0;
-    }
+    bool Available() const { return rx.Due(m_clock.now); }
 
     VirtualClock& m_clock;
     bool m_open = false;
-    std::deque<Pending> rx;
+    ArrivingBytes rx;
 };
 
 }  // namespace wexley::test

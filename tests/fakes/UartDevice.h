@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ArrivingBytes.h"
 #include "SerialDevice.h"
 #include "VirtualClock.h"
 
@@ -84,10 +85,8 @@ public:
                 Update();
             }
         }
-        while (count < capacity && Arrived()) {
-            buffer[count++] = m_rx.front().byte;
-            m_rx.pop_front();
-        }
+        // Update has taken out every flow character that has arrived.
+        count = m_rx.Take(buffer, capacity, m_clock.now);
         return IoStatus::Ok;
     }
 
@@ -146,13 +145,7 @@ public:
     // Bytes the far end sends, arriving `delay` ms from now. With output XON/XOFF on, 0x13
     // and 0x11 among them hold and release our output and are not read.
     void FarEndSends(std::string_view bytes, int delay = 0) {
-        const std::uint32_t at = m_clock.now + static_cast<std::uint32_t>(std::max(delay, 0));
-        auto where = std::find_if(m_rx.begin(), m_rx.end(), [&](const Pending& p) {
-            return static_cast<std::int32_t>(p.at - at) > 0;
-        });
-        for (const char c : bytes) {
-            where = m_rx.insert(where, {at, static_cast<std::uint8_t>(c)}) + 1;
-        }
+        m_rx.Insert(bytes, m_clock.now + static_cast<std::uint32_t>(std::max(delay, 0)));
     }
 
     // What reached the far end, and when each byte finished.
@@ -178,19 +171,11 @@ public:
     long writeCalls = 0;
 
 private:
-    struct Pending {
-        std::uint32_t at;
-        std::uint8_t byte;
-    };
-
     std::int32_t Since(std::uint32_t t) const { return static_cast<std::int32_t>(m_clock.now - t); }
-    bool Due(std::uint32_t at) const { return static_cast<std::int32_t>(at - m_clock.now) <= 0; }
     bool IsFlow(std::uint8_t b) const {
         return settings.outputXonXoff && (b == settings.xoffChar || b == settings.xonChar);
     }
-    bool Arrived() const {
-        return !m_rx.empty() && Due(m_rx.front().at) && !IsFlow(m_rx.front().byte);
-    }
+    bool Arrived() const { return m_rx.Due(m_clock.now) && !IsFlow(m_rx.Next().byte); }
 
     // Brings the line up to the virtual clock: flow characters that have arrived take effect
     // at their time, and the transmitter sends what it could meanwhile.
@@ -199,15 +184,14 @@ private:
             m_tripped = true;  // once: destructors that close the device must not throw
             throw VirtualTimeLimit();
         }
-        for (auto it = m_rx.begin(); it != m_rx.end() && Due(it->at);) {
-            if (IsFlow(it->byte)) {
-                Transmit(it->at);
-                m_held = it->byte == settings.xoffChar;
-                it = m_rx.erase(it);
-            } else {
-                ++it;
+        m_rx.Consume(m_clock.now, [this](const ArrivingBytes::Arrival& a) {
+            if (!IsFlow(a.byte)) {
+                return false;
             }
-        }
+            Transmit(a.at);
+            m_held = a.byte == settings.xoffChar;
+            return true;
+        });
         Transmit(m_clock.now);
     }
 
@@ -258,7 +242,7 @@ private:
     bool m_break = false;
     bool m_tripped = false;
     std::deque<std::uint8_t> m_queue;
-    std::deque<Pending> m_rx;
+    ArrivingBytes m_rx;
 };
 
 }  // namespace wexley::test

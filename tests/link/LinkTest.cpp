@@ -4,17 +4,18 @@
 #include <string>
 
 #include "AMiniTessel.h"
-#include "FakeController.h"
+#include "CardBus.h"
 #include "FakeSerialDevice.h"
 #include "RecordingLinkUi.h"
+#include "SimulatedBus.h"
 #include "VirtualClock.h"
 
 namespace wexley {
 namespace {
 
-using test::FakeController;
+using sim::IdentityReply;
 using test::FakeSerialDevice;
-using test::IdentityReply;
+using test::SimulatedBus;
 
 struct Rig {
     Rig() {
@@ -113,7 +114,7 @@ TEST(Identification, AcceptsOnlyTheExactReply) {
 
 TEST(Open, SetsUpTheLineAndIdentifies) {
     Rig rig;
-    FakeController card(rig.device, 0);
+    SimulatedBus card(rig.device, rig.clock, {"00:minor=17"});
     EXPECT_TRUE(rig.link.Open(9, "FT232R USB UART ttyUSB0 (COM3)"));
     EXPECT_EQ(rig.device.openedPaths, std::vector<std::string>{"/dev/ttyUSB0"});
     EXPECT_EQ(rig.link.Port(), 3) << "looked up by friendly name";
@@ -125,7 +126,7 @@ TEST(Open, SetsUpTheLineAndIdentifies) {
     EXPECT_EQ(rig.device.settings.stopBits, 1);
     EXPECT_TRUE(rig.device.settings.outputXonXoff);
     EXPECT_EQ(rig.device.timeouts, Timeouts::Normal);
-    EXPECT_EQ(card.identifications, 2) << "once for the configured card, once for card 00";
+    EXPECT_EQ(card.Card(0).identifications, 2) << "once for the configured card, once for card 00";
     EXPECT_TRUE(rig.ui.boxes.empty());
 }
 
@@ -252,20 +253,19 @@ TEST(Read, ReportsAVanishedDevice) {
 }
 
 struct RateRig : Rig {
-    RateRig() : card(device, 0x12) {
-        card.rate = 9600;
+    explicit RateRig(const std::string& card = "12:minor=17") : card(device, clock, {card}) {
         EXPECT_TRUE(link.Open(3, ""));
         device.writes.clear();
         ui.traces.clear();
     }
-    FakeController card;
+    SimulatedBus card;
 };
 
 TEST(ChangeRate, TheControllerAndTheLineSwitchTogether) {
     RateRig rig;
     EXPECT_TRUE(rig.link.ChangeRate(115200, "12"));
     EXPECT_EQ(rig.device.settings.baudRate, 115200);
-    EXPECT_EQ(rig.card.rate, 115200);
+    EXPECT_EQ(rig.card.Rate(), 115200);
     EXPECT_EQ(rig.link.Address(), 0x12);
     ASSERT_EQ(rig.device.writes.size(), 3u);
     EXPECT_EQ(rig.device.writes[1].bytes, std::string("\x02"
@@ -280,26 +280,24 @@ TEST(ChangeRate, RefusalsLeaveTheLineAsItWas) {
     struct Case {
         const char* name;
         int rate;
-        std::string reply;
+        const char* card;
         bool ok;
         int finalRate;
         std::string trace;
     };
     const Case cases[] = {
-        {"rate outside the table", 300, "ACK\r\n00E6\r\n", false, 9600, ""},
-        {"no acknowledgement", 19200, "NAK\r\n00DE\r\n", false, 9600, "Not ACK"},
-        {"garbled reply", 19200, "AC#", false, 9600, "Bad response"},
-        {"22 bytes starting with the ACK", 19200, "ACK\r\n00E6\r\nACK\r\n00E6\r\n", true, 19200,
-         "Good response"},
+        {"rate outside the table", 300, "12", false, 9600, ""},
+        {"no acknowledgement", 19200, "12:rate=refuse", false, 9600, "Not ACK"},
+        {"garbled reply", 19200, "12:rate=garble", false, 9600, "Bad response"},
+        {"22 bytes starting with the ACK", 19200, "12:rate=repeat", true, 19200, "Good response"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RateRig rig;
-        rig.card.rateReply = c.reply;
+        RateRig rig(c.card);
         EXPECT_EQ(rig.link.ChangeRate(c.rate, 0x12), c.ok);
         EXPECT_EQ(rig.device.settings.baudRate, c.finalRate);
         if (c.trace.empty()) {
-            EXPECT_EQ(rig.card.rateRequests, 0);
+            EXPECT_EQ(rig.card.Card(0x12).rateRequests, 0);
         } else {
             ASSERT_FALSE(rig.ui.traces.empty());
             EXPECT_EQ(rig.ui.traces.back().rfind(c.trace, 0), 0u) << rig.ui.traces.back();
@@ -310,7 +308,7 @@ TEST(ChangeRate, RefusalsLeaveTheLineAsItWas) {
 TEST(ChangeRate, SameRateSendsNoRequest) {
     RateRig rig;
     EXPECT_TRUE(rig.link.ChangeRate(9600, 0x12));
-    EXPECT_EQ(rig.card.rateRequests, 0);
+    EXPECT_EQ(rig.card.Card(0x12).rateRequests, 0);
 }
 
 // A UART makes the rates its clock divides down to: 250000 comes out as 249600, close
@@ -321,7 +319,7 @@ TEST(ChangeRate, TheDriversNearestRate) {
     EXPECT_TRUE(rig.link.ChangeRate(250000, 0x12));
     EXPECT_EQ(rig.device.settings.baudRate, 249600);
     EXPECT_TRUE(rig.link.ChangeRate(250000, 0x12));
-    EXPECT_EQ(rig.card.rateRequests, 1) << "already at that rate: nothing more is asked";
+    EXPECT_EQ(rig.card.Card(0x12).rateRequests, 1) << "already at that rate: nothing more is asked";
 
     EXPECT_FALSE(rig.link.ChangeRate(1000000, 0x12));
     EXPECT_EQ(rig.ui.boxes, std::vector<std::string>{"Serial SetCommState failed."});
@@ -329,8 +327,7 @@ TEST(ChangeRate, TheDriversNearestRate) {
 }
 
 TEST(ChangeRate, ControllerSilentAtTheNewRate) {
-    RateRig rig;
-    rig.card.followRate = false;
+    RateRig rig("12:rate=stay");
     EXPECT_FALSE(rig.link.ChangeRate(57600, 0x12));
     EXPECT_EQ(rig.device.settings.baudRate, 57600) << "the line stays at the new rate";
 }
@@ -366,8 +363,7 @@ TEST(ChangeRate, BusyOrClosedOrUnreadable) {
 }
 
 TEST(ChangeRate, AddressTextIsHexadecimal) {
-    RateRig rig;
-    rig.card.address = 0x1F;
+    RateRig rig("1F");
     EXPECT_TRUE(rig.link.ChangeRate(19200, "1f"));
     EXPECT_EQ(rig.link.Address(), 0x1F);
     EXPECT_FALSE(rig.link.ChangeRate(38400, "zz")) << "no digit: card 00, which is silent here";

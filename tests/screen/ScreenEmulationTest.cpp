@@ -20,9 +20,9 @@ public:
 };
 
 struct Screen {
-    explicit Screen(int wrap = 0, int truncate = 0) {
-        emulation.m_bWrap80 = wrap;
-        emulation.m_bTruncate80 = truncate;
+    explicit Screen(bool wrap = false, bool truncate = false) {
+        emulation.SetWrap80(wrap);
+        emulation.SetTruncate80(truncate);
     }
     void Feed(std::string_view bytes) { emulation.ShowReceived(bytes); }
     std::vector<std::string> Lines() const {
@@ -124,7 +124,7 @@ void Check(const Screen& screen, const Case& c) {
     EXPECT_EQ(screen.Lines(), c.lines);
     EXPECT_EQ(screen.edit.SelStart(), c.caret);
     EXPECT_EQ(screen.edit.SelEnd(), c.caret);
-    EXPECT_EQ(screen.emulation.m_nSelStart, c.caret);
+    EXPECT_EQ(screen.emulation.SelStart(), c.caret);
     EXPECT_EQ(screen.hooks.beeps, c.beeps);
     std::string why;
     EXPECT_TRUE(screen.edit.CheckInvariants(&why)) << why;
@@ -161,13 +161,13 @@ TEST(ScreenEmulation, StreamsSplitAnywhereGiveTheSameScreen) {
 }
 
 TEST(ScreenEmulation, WrapContinuesAfterTheRemainder) {
-    Screen screen(/*wrap=*/1);
+    Screen screen(/*wrap=*/true);
     screen.Feed(Repeat('a', 100));
     screen.Feed("bc");
     EXPECT_EQ(screen.Lines(), (std::vector<std::string>{Repeat('a', 80), Repeat('a', 20) + "bc"}));
 
     // One write makes one break: a remainder over 80 is broken at the next write on it.
-    Screen one(/*wrap=*/1);
+    Screen one(/*wrap=*/true);
     one.Feed(Repeat('x', 200));
     EXPECT_EQ(one.Lines(), (std::vector<std::string>{Repeat('x', 80), Repeat('x', 120)}));
     one.Feed("y");
@@ -177,7 +177,7 @@ TEST(ScreenEmulation, WrapContinuesAfterTheRemainder) {
     // A caret before column 80 of a long line stays where it was.
     Screen early;
     early.Feed(Repeat('z', 100) + "\r");
-    early.emulation.m_bWrap80 = 1;
+    early.emulation.SetWrap80(true);
     early.Feed("ab");
     EXPECT_EQ(early.Lines(), (std::vector<std::string>{"ab" + Repeat('z', 78), Repeat('z', 20)}));
     EXPECT_EQ(early.edit.SelStart(), 2);
@@ -186,7 +186,7 @@ TEST(ScreenEmulation, WrapContinuesAfterTheRemainder) {
 TEST(ScreenEmulation, TruncateLeavesTheCaretAfterColumn80) {
     Screen screen;
     screen.Feed(Repeat('z', 100) + "\r");
-    screen.emulation.m_bTruncate80 = 1;
+    screen.emulation.SetTruncate80(true);
     screen.Feed("ab");
     EXPECT_EQ(screen.Lines(), (std::vector<std::string>{"ab" + Repeat('z', 78)}));
     EXPECT_EQ(screen.edit.SelStart(), 80);
@@ -216,10 +216,6 @@ TEST(ScreenEmulation, ClearScreenResetsStateAndFocuses) {
     EXPECT_EQ(screen.hooks.focuses, 1);
     screen.Feed("d");
     EXPECT_EQ(screen.Lines(), std::vector<std::string>{"d"});
-
-    screen.emulation.m_nEscState = 17;  // out of range counts as normal
-    screen.Feed("e");
-    EXPECT_EQ(screen.Lines(), std::vector<std::string>{"de"});
 }
 
 // 325 lines of 78 characters and CR LF hold exactly the limit of 26000.

@@ -79,7 +79,7 @@ TEST(Capture, AFailedWriteStopsCaptureButNotTheScreen) {
     emulation.ShowReceived("three");
     EXPECT_EQ(edit.Text(), "one two three");
     EXPECT_EQ(hooks.failures, std::vector<std::string>{"No space left on device"});
-    EXPECT_EQ(emulation.m_bCapturing, 0);
+    EXPECT_FALSE(emulation.Capturing());
     EXPECT_EQ(sink.closes, 1);
     EXPECT_EQ(sink.writes, 2);
     EXPECT_EQ(sink.chunks, std::vector<std::string>{"one "});

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "CardMessages.h"
-#include "FakeController.h"
 #include "FakeSerialDevice.h"
 #include "FileSizeLimit.h"
 #include "MouseSelection.h"
 #include "RecordingLinkUi.h"
+#include "SimulatedBus.h"
 #include "VirtualClock.h"
 
 namespace wexley {
@@ -187,15 +187,15 @@ TEST(TerminalSession, OptionsAreNeverBothOn) {
     Machine machine;
     Window window(machine.settings, machine.ports);
     const ScreenEmulation& e = window.session.Emulation();
-    EXPECT_EQ(e.m_bWrap80, 1);
+    EXPECT_TRUE(e.Wrap80());
     window.session.OnTruncate80();
-    EXPECT_EQ(e.m_bTruncate80, 1);
-    EXPECT_EQ(e.m_bWrap80, 0);
+    EXPECT_TRUE(e.Truncate80());
+    EXPECT_FALSE(e.Wrap80());
     window.session.OnTruncate80();
-    EXPECT_EQ(e.m_bTruncate80, 0);
-    EXPECT_EQ(e.m_bWrap80, 0);
+    EXPECT_FALSE(e.Truncate80());
+    EXPECT_FALSE(e.Wrap80());
     window.session.OnWrap80();
-    EXPECT_EQ(e.m_bWrap80, 1);
+    EXPECT_TRUE(e.Wrap80());
     window.session.OnMouseSelection();
     EXPECT_EQ(window.session.MouseSelection(), false);
 }
@@ -323,11 +323,11 @@ TEST(TerminalSession, StatusAndConfigureButtons) {
 TEST(TerminalSession, NewBaudRateAndReset) {
     Machine machine;
     Window window(machine.settings, machine.ports);
-    test::FakeController card(window.device, 0);
+    test::SimulatedBus card(window.device, window.clock, {"00:minor=17"});
     window.session.FirstShow();
     window.session.OnNewBaudRate(4800);
     EXPECT_EQ(window.session.BaudRate(), 4800);
-    EXPECT_EQ(card.rateRequests, 1);
+    EXPECT_EQ(card.Card(0).rateRequests, 1);
     EXPECT_EQ(window.device.settings.baudRate, 4800);
     EXPECT_EQ(window.ui.polls, (std::vector<int>{17, 0, 1}));
 
@@ -630,7 +630,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     window.session.FirstShow();
     window.ui.capturePath = "";
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.Emulation().m_bCapturing, 0) << "cancelled";
+    EXPECT_EQ(window.session.Emulation().Capturing(), false) << "cancelled";
 
     const std::string path =
         (std::filesystem::temp_directory_path() / ("wexley-capture-" + std::to_string(::getpid())))
@@ -643,7 +643,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     window.session.Poll();
     window.ui.answerYes = false;
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.Emulation().m_bCapturing, 1) << "No keeps capturing";
+    EXPECT_EQ(window.session.Emulation().Capturing(), true) << "No keeps capturing";
     window.ui.answerYes = true;
     window.session.OnCaptureToFile();
     EXPECT_EQ(window.ui.messages.back(), "Capture complete.");
@@ -662,7 +662,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     }
     std::filesystem::remove(path);
     EXPECT_EQ(window.ui.captureFailures, std::vector<std::string>{std::strerror(EFBIG)});
-    EXPECT_EQ(window.session.Emulation().m_bCapturing, 0);
+    EXPECT_EQ(window.session.Emulation().Capturing(), false);
     EXPECT_NE(std::string(window.session.EditScreen().Text()).find("not to the screen and more"),
               std::string::npos);
 }
@@ -692,12 +692,12 @@ TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
     window.ui.answerYes = false;
     window.session.OnCaptureToFile();
     EXPECT_EQ(window.ui.questions, std::vector<std::string>{question});
-    EXPECT_EQ(window.session.Emulation().m_bCapturing, 0);
+    EXPECT_EQ(window.session.Emulation().Capturing(), false);
     EXPECT_EQ(Contents(target), "keep me");
 
     window.ui.answerYes = true;
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.Emulation().m_bCapturing, 1);
+    EXPECT_EQ(window.session.Emulation().Capturing(), true);
     EXPECT_EQ(window.ui.messages.back(), "Capturing to " + target.string());
     EXPECT_EQ(Contents(target), "");
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
@@ -715,7 +715,7 @@ TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
     for (const fs::path& refused : {dir, dir / "missing" / "capture.txt"}) {
         window.ui.capturePath = refused.string();
         window.session.OnCaptureToFile();
-        EXPECT_EQ(window.session.Emulation().m_bCapturing, 0);
+        EXPECT_EQ(window.session.Emulation().Capturing(), false);
     }
     EXPECT_TRUE(window.ui.questions.empty()) << "nothing to replace";
     EXPECT_EQ(window.ui.boxes,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "CardMessages.h"
+#include "Hex.h"
 #include "RateCodes.h"
 
 namespace wexley::sim {
@@ -12,18 +13,18 @@ namespace wexley::sim {
 namespace {
 
 constexpr std::string_view kModifiers = "012ABCDEFGH";
+// The checksummed frames start with these instead of a command letter.
+constexpr char kIdFrame = 0x01;
+constexpr char kRateFrame = 0x02;
 constexpr std::int64_t kStaleFieldsMs = 1000;
 
-bool IsHex(std::uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 int HexPair(const std::string& text, std::size_t at) {
-    if (at + 2 > text.size() || !IsHex(static_cast<std::uint8_t>(text[at])) ||
-        !IsHex(static_cast<std::uint8_t>(text[at + 1]))) {
+    if (at + 2 > text.size()) {
         return -1;
     }
-    return static_cast<int>(std::strtol(text.substr(at, 2).c_str(), nullptr, 16));
+    const int high = HexValue(static_cast<std::uint8_t>(text[at]));
+    const int low = HexValue(static_cast<std::uint8_t>(text[at + 1]));
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
 std::string Hex2(int value) {
@@ -35,16 +36,6 @@ std::string Hex2(int value) {
 // ESC Y to a zero-based row and column.
 std::string At(int row, int col) {
     return std::string("\x1bY") + static_cast<char>(row + 32) + static_cast<char>(col + 32);
-}
-
-std::string CardChecksumLine(const std::string& line) {
-    int total = 0;
-    for (const char c : line) {
-        total += static_cast<signed char>(c);
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%.4X\r\n", static_cast<unsigned>(total) & 0xFFFFU);
-    return text;
 }
 
 bool FrameChecksumOk(const std::string& body, const std::string& checksum) {
@@ -85,6 +76,17 @@ const char* ReplyWord(DownloadReply reply) {
 }
 
 }  // namespace
+
+std::string IdentityReply(const std::string& minor) {
+    const std::string line = "v4." + minor + " Ts-Plexo4\r\n";
+    int total = 0;
+    for (const char c : line) {
+        total += static_cast<signed char>(c);
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%.4X\r\n", static_cast<unsigned>(total) & 0xFFFFU);
+    return line + text;
+}
 
 const char* ShowStateName(ShowState state) {
     switch (state) {
@@ -148,8 +150,10 @@ bool ParseCardSpec(const std::string& text, CardSpec& spec, std::string* error) 
                 spec.rate = RateBehaviour::Garble;
             } else if (value == "stay") {
                 spec.rate = RateBehaviour::Stay;
+            } else if (value == "repeat") {
+                spec.rate = RateBehaviour::Repeat;
             } else {
-                return fail("rate is one of follow, refuse, garble, stay");
+                return fail("rate is one of follow, refuse, garble, stay, repeat");
             }
         } else if (key == "minor") {
             if (value.size() != 2) {
@@ -240,20 +244,6 @@ void CardBus::Receive(std::uint8_t byte, std::int64_t now) {
         case Parse::Idle:
             Idle(byte, now);
             break;
-        case Parse::IdFrame:
-            m_fields += static_cast<char>(byte);
-            if (m_fields.size() == 6) {
-                m_parse = Parse::Idle;
-                Identify(m_fields);
-            }
-            break;
-        case Parse::RateFrame:
-            m_fields += static_cast<char>(byte);
-            if (m_fields.size() == 8) {
-                m_parse = Parse::Idle;
-                ChangeRate(m_fields);
-            }
-            break;
         case Parse::Fields:
             m_fields += static_cast<char>(byte);
             if (m_fields.size() == m_fieldsWanted) {
@@ -280,7 +270,7 @@ void CardBus::Receive(std::uint8_t byte, std::int64_t now) {
                 if (byte == 'n') {
                     m_xnAt = now;
                 }
-            } else if (IsHex(byte)) {
+            } else if (IsHexDigit(byte)) {
                 StartFields('x', 2);
                 m_fields = std::string(1, static_cast<char>(byte));
             } else {
@@ -305,9 +295,7 @@ void CardBus::Tick(std::int64_t now) {
         EndDownload();
     } else if (m_parse == Parse::Modifier && quiet >= kModifierWaitMs) {
         FinishCommand("");
-    } else if ((m_parse == Parse::IdFrame || m_parse == Parse::RateFrame ||
-                m_parse == Parse::Fields || m_parse == Parse::AfterX) &&
-               quiet >= kStaleFieldsMs) {
+    } else if ((m_parse == Parse::Fields || m_parse == Parse::AfterX) && quiet >= kStaleFieldsMs) {
         m_parse = Parse::Idle;  // a broken message: forget it
     }
 }
@@ -338,11 +326,11 @@ void CardBus::Idle(std::uint8_t byte, std::int64_t now) {
     (void)now;
     m_fields.clear();
     switch (byte) {
-        case 0x01:
-            m_parse = Parse::IdFrame;
+        case kIdFrame:
+            StartFields(kIdFrame, 6);  // address, checksum
             break;
-        case 0x02:
-            m_parse = Parse::RateFrame;
+        case kRateFrame:
+            StartFields(kRateFrame, 8);  // address, "0", rate code, checksum
             break;
         case 'x':
             m_parse = Parse::AfterX;
@@ -385,6 +373,14 @@ void CardBus::FinishCommand(const std::string& modifier) {
     const char letter = m_letter;
     const std::string fields = m_fields;
     const bool allCards = std::string_view("uy&\"*").find(letter) != std::string_view::npos;
+    if (letter == kIdFrame) {
+        Identify(fields);
+        return;
+    }
+    if (letter == kRateFrame) {
+        ChangeRate(fields);
+        return;
+    }
     if (letter == 'i') {
         Status(HexPair(fields, 0));
         return;
@@ -448,8 +444,8 @@ void CardBus::Identify(const std::string& frame) {
     if (card == nullptr || !card->spec.plexo4) {
         return;
     }
-    const std::string line = "v4." + card->spec.minor + " Ts-Plexo4\r\n";
-    Say(line + CardChecksumLine(line));
+    ++card->state.identifications;
+    Say(IdentityReply(card->spec.minor));
 }
 
 void CardBus::ChangeRate(const std::string& frame) {
@@ -461,10 +457,15 @@ void CardBus::ChangeRate(const std::string& frame) {
     if (card == nullptr || !card->spec.plexo4 || rate == 0) {
         return;
     }
+    ++card->state.rateRequests;
     switch (card->spec.rate) {
         case RateBehaviour::Follow:
             card->state.baud = rate;
             Say("ACK\r\n00E6\r\n", rate);
+            break;
+        case RateBehaviour::Repeat:
+            card->state.baud = rate;
+            Say("ACK\r\n00E6\r\nACK\r\n00E6\r\n", rate);
             break;
         case RateBehaviour::Stay:
             Say("ACK\r\n00E6\r\n");

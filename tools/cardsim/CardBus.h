@@ -12,7 +12,9 @@
 namespace wexley::sim {
 
 enum class DownloadReply { Done, Error, MemoryLocked, Bad, Ok, Silent };
-enum class RateBehaviour { Follow, Refuse, Garble, Stay };
+// How a card meets a rate change: acknowledge and follow; refuse; answer garbled;
+// acknowledge but stay; acknowledge twice (a repeated answer) and follow.
+enum class RateBehaviour { Follow, Refuse, Garble, Stay, Repeat };
 
 struct CardSpec {
     int address = 0;
@@ -32,10 +34,16 @@ struct CardState {
     bool configuring = false;
     int speed = 300;
     int baud = 9600;
+    // Frames for this card that it heard whole and checked.
+    int identifications = 0;
+    int rateRequests = 0;
 };
 
 // "stopped", "playing", ... as a card's status answer names it.
 const char* ShowStateName(ShowState state);
+
+// A Ts-Plexo4's answer to identification: its version line and that line's checksum.
+std::string IdentityReply(const std::string& minor);
 
 // Parses "1A", "1A:reply=error,rate=refuse,minor=17,model=other" into a card.
 bool ParseCardSpec(const std::string& text, CardSpec& spec, std::string* error);
@@ -72,6 +80,7 @@ public:
         m_throttlePauseMs = pauseMs;
     }
     void SetReplyDelay(int ms) { m_replyDelay = ms; }
+    int ReplyDelay() const { return m_replyDelay; }
 
     const CardState* State(int address) const;
     const std::vector<std::string>& Downloads() const { return m_downloads; }
@@ -81,9 +90,7 @@ private:
     enum class Mode { Command, Download };
     enum class Parse {
         Idle,
-        IdFrame,
-        RateFrame,
-        Fields,    // collecting a command's fixed fields
+        Fields,    // collecting a command's or a frame's fixed fields
         Modifier,  // a command is complete; an optional modifier may follow
         AfterX,    // "x": "n"/"y" end configuration, hex starts STOP
         Menu,      // a card is configuring: keys go to its menu

@@ -95,14 +95,7 @@ bool CardSim::Start(std::string* error) {
         if (error != nullptr) {
             *error = what + ": " + std::strerror(errno);
         }
-        if (m_master >= 0) {
-            ::close(m_master);
-            m_master = -1;
-        }
-        if (m_slaveWatch >= 0) {
-            ::close(m_slaveWatch);
-            m_slaveWatch = -1;
-        }
+        CloseLine();
         return false;
     };
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -174,6 +167,10 @@ void CardSim::Vanish() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
+    CloseLine();
+}
+
+void CardSim::CloseLine() {
     if (m_master >= 0) {
         ::close(m_master);
         m_master = -1;

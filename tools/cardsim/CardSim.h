@@ -83,6 +83,8 @@ private:
     };
 
     void Run();
+    // Closes the master and the watch on the slave, whichever is open.
+    void CloseLine();
     void SendDue(std::int64_t now);
     void Flood(std::int64_t now);
     void WriteAll(const std::string& bytes);

@@ -23,7 +23,7 @@ const char* const kUsage =
     "\n"
     "  --card HH[:OPT,...]   a card at hexadecimal address HH (repeatable; default 00 1A 2F)\n"
     "        reply=done|error|locked|bad|ok|none   answer to a download (default done)\n"
-    "        rate=follow|refuse|garble|stay        answer to a rate change (default follow)\n"
+    "        rate=follow|refuse|garble|stay|repeat answer to a rate change (default follow)\n"
     "        minor=NN                              minor version it reports (default 02)\n"
     "        model=plexo4|other                    other: no checksummed exchanges\n"
     "  --link PATH           also make PATH a symlink to the device (e.g. for a stable name)\n"

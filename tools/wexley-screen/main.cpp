@@ -64,8 +64,8 @@ void PrintLine(std::string_view line, std::string& out) {
 int main(int argc, char** argv) {
     long chunk = 255;
     long rows = wexley::EditControl::kDefaultVisibleRows;
-    int wrap = 1;
-    int truncate = 0;
+    bool wrap = true;
+    bool truncate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--chunk" && i + 1 < argc) {
@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
                 return Usage();
             }
         } else if (arg == "--wrap") {
-            wrap = 1;
-            truncate = 0;
+            wrap = true;
+            truncate = false;
         } else if (arg == "--truncate") {
-            wrap = 0;
-            truncate = 1;
+            wrap = false;
+            truncate = true;
         } else if (arg == "--no-wrap") {
-            wrap = 0;
-            truncate = 0;
+            wrap = false;
+            truncate = false;
         } else {
             return Usage();
         }
@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
     screen.SetVisibleRows(static_cast<int>(rows));
     CountingHooks hooks;
     wexley::ScreenEmulation emulation(screen, &hooks);
-    emulation.m_bWrap80 = wrap;
-    emulation.m_bTruncate80 = truncate;
+    emulation.SetWrap80(wrap);
+    emulation.SetTruncate80(truncate);
     for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(chunk)) {
         const std::size_t size = std::min(input.size() - at, static_cast<std::size_t>(chunk));
         emulation.ShowReceived(input.data() + at, static_cast<std::uint32_t>(size));
