@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const QString capture = QDir::temp().filePath(QStringLiteral("gui-bench-capture"));
     wexley::CaptureFile file;
     file.Open(capture.toStdString());
-    view->Session().m_emulation.StartCapture(&file);
+    view->Session().StartCapture(&file);
     PaintCounter counter;
     view->Screen().viewport()->installEventFilter(&counter);
 
@@ -88,12 +88,12 @@ int main(int argc, char** argv) {
             "paints_per_s %.1f\nrss_kb %ld\nscreen_chars %d\n",
             static_cast<double>(bytes) / seconds, static_cast<double>(bytes) / seconds / 100000.0,
             100.0 * cpu / seconds, static_cast<double>(counter.paints) / seconds,
-            wexley::ResidentKilobytes(), view->Session().m_editScreen.Length());
+            wexley::ResidentKilobytes(), view->Session().EditScreen().Length());
         std::fflush(stdout);
         QApplication::quit();
     });
     const int result = QApplication::exec();
-    view->Session().m_emulation.StopCapture();
+    view->Session().StopCapture();
     QFile::remove(capture);
     return result;
 }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "AMiniTessel.h"
-#include "EditControl.h"
 #include "RecordingLinkUi.h"
 #include "UartDevice.h"
 #include "VirtualClock.h"
@@ -37,7 +36,6 @@ struct CardFile {
 
 void Download(benchmark::State& state, bool terminal) {
     static const CardFile file;
-    wexley::EditControl screen;
     for (auto _ : state) {
         wexley::test::VirtualClock clock;
         wexley::test::UartDevice device(clock);
@@ -50,8 +48,10 @@ void Download(benchmark::State& state, bool terminal) {
         wexley::test::RecordingLinkUi ui;
         wexley::AMiniTessel link(device, clock, ui, nullptr);
         link.UseOpenDevice();
-        link.m_pTerminal = terminal ? &screen : nullptr;
-        const wexley::DownloadResult result = link.DownloadFile(file.path);
+        link.SetRepaintTerminal(terminal);
+        std::string reply;
+        const wexley::DownloadResult result =
+            link.DownloadFile(file.path, terminal ? &reply : nullptr);
         if (result != wexley::DownloadResult::NoReply || device.wireCount != kFileBytes + 2) {
             state.SkipWithError("the download did not go through");
             break;

@@ -17,10 +17,7 @@
 #include <QTimerEvent>
 
 #include "CardCommandDialog.h"
-#include "CardMessages.h"
-#include "CardSearch.h"
 #include "Clock.h"
-#include "Cp1252.h"
 #include "DialogUnits.h"
 #include "Dialogs.h"
 #include "Download.h"
@@ -31,6 +28,7 @@
 #include "QtSettings.h"
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
+#include "SystemSerialDevice.h"
 
 Q_LOGGING_CATEGORY(lcLink, "wexley.link", QtWarningMsg)
 // The status bar's messages, for support logs and for scripts that drive the program.
@@ -39,19 +37,6 @@ Q_LOGGING_CATEGORY(lcStatus, "wexley.status", QtWarningMsg)
 namespace wexley {
 
 namespace {
-
-const QEvent::Type kShowCharacterEvent =
-    static_cast<QEvent::Type>(QEvent::User + ids::kShowCharacterMessage);
-
-// One received byte for the screen, queued by the download to be shown after it returns.
-class ShowCharacterEvent : public QEvent {
-public:
-    explicit ShowCharacterEvent(std::uint8_t byte) : QEvent(kShowCharacterEvent), m_byte(byte) {}
-    std::uint8_t Byte() const { return m_byte; }
-
-private:
-    std::uint8_t m_byte;
-};
 
 struct Rates {
     int id;
@@ -78,11 +63,50 @@ QString Qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+KeyCode CodeOf(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        return KeyCode::Letter;
+    }
+    switch (key) {
+        case Qt::Key_Space:
+            return KeyCode::Space;
+        case Qt::Key_Tab:
+            return KeyCode::Tab;
+        case Qt::Key_Backtab:
+            return KeyCode::Backtab;
+        case Qt::Key_Escape:
+            return KeyCode::Escape;
+        case Qt::Key_Delete:
+            return KeyCode::Delete;
+        default:
+            return KeyCode::Other;
+    }
+}
+
+KeyFacts FactsOf(const QKeyEvent& event, bool onScreen) {
+    KeyFacts facts;
+    facts.code = CodeOf(event.key());
+    facts.letter = facts.code == KeyCode::Letter ? static_cast<char>(event.key()) : 0;
+    facts.text = event.text().toStdU16String();
+    facts.pressed = event.type() == QEvent::KeyPress;
+    facts.onScreen = onScreen;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    facts.ctrl = (mods & Qt::ControlModifier) != 0;
+    facts.alt = (mods & Qt::AltModifier) != 0;
+    facts.shift = (mods & Qt::ShiftModifier) != 0;
+    facts.meta = (mods & Qt::MetaModifier) != 0;
+    // Keypad, group switch: any other modifier also keeps Space from being the bare key.
+    const Qt::KeyboardModifiers named =
+        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+    facts.keypad = (mods & ~named) != 0;
+    return facts;
+}
+
 }  // namespace
 
 CWexleyTermView::CWexleyTermView(QWidget* parent)
-    : QWidget(parent), m_settings(std::make_unique<QtSettings>()) {
-    m_session = std::make_unique<TerminalSession>(*this, *m_settings, m_device, SystemClock(),
+    : QWidget(parent), m_settings(std::make_unique<QtSettings>()), m_device(CreateSerialDevice()) {
+    m_session = std::make_unique<TerminalSession>(*this, *m_settings, *m_device, SystemClock(),
                                                   &g_serialSupport);
     BuildForm();
 }
@@ -132,7 +156,7 @@ void CWexleyTermView::BuildForm() {
         button->setAutoDefault(false);
     }
 
-    m_screen = new ScreenWidget(m_session->m_editScreen, this);
+    m_screen = new ScreenWidget(m_session->EditScreen(), this);
     const QSize screen = m_screen->sizeHint();
     m_screen->setGeometry(du.X(5), du.Y(26), screen.width(), screen.height());
     m_screen->installEventFilter(this);
@@ -150,9 +174,8 @@ void CWexleyTermView::OnInitialUpdate() {
     m_session->FirstShow();
     UpdateData(false);
     m_pCommandDialog = new CardCommandDialog(this);
-    m_pCommandDialog->m_send = [this](const std::string& message) {
-        m_session->SendMessage(message);
-    };
+    connect(m_pCommandDialog, &CardCommandDialog::messageComposed, this,
+            [this](const std::string& message) { m_session->SendMessage(message); });
     m_screen->Sync();
     // Typing starts on the screen: keys there go to the card, the address field refuses them.
     m_screen->setFocus(Qt::OtherFocusReason);
@@ -160,11 +183,11 @@ void CWexleyTermView::OnInitialUpdate() {
 
 void CWexleyTermView::UpdateData(bool save) {
     if (save) {
-        m_session->m_strCardAddress = m_address->text().toStdString();
-        m_session->m_nDelayIndex = m_delay->currentIndex();
+        m_session->SetCardAddress(m_address->text().toStdString());
+        m_session->SetDelayIndex(m_delay->currentIndex());
     } else {
-        m_address->setText(Qs(m_session->m_strCardAddress));
-        m_delay->setCurrentIndex(m_session->m_nDelayIndex);
+        m_address->setText(Qs(m_session->CardAddress()));
+        m_delay->setCurrentIndex(m_session->DelayIndex());
     }
 }
 
@@ -209,7 +232,7 @@ void CWexleyTermView::OnCommand(int id) {
             s.OnCaptureToFile();
             break;
         case ids::kFindCards:
-            OnFindCards();
+            s.OnFindCards();
             break;
         case ids::kControlButton:
             OnControl();
@@ -218,12 +241,11 @@ void CWexleyTermView::OnCommand(int id) {
             s.OnSerialPortInterface();
             break;
         case ids::kSendFile:
-            OnSendFile();
+            UpdateData(true);
+            s.OnSendFile();
             break;
         case ids::kSpaceKey:
-            QCoreApplication::postEvent(
-                m_screen, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
-                                        QStringLiteral(" ")));
+            s.TypedCharacter(' ');
             break;
         default:
             break;  // the commands of the card tools arrive with their dialogs
@@ -241,7 +263,7 @@ bool CWexleyTermView::IsCommandEnabled(int id) const {
         case ids::kResetComPort:
             return s.CanResetComPort();
         case ids::kStatusButton:
-            return s.m_nTermMode == TerminalSession::kIdle;
+            return s.Mode() == TermMode::Idle;
         default:
             return true;
     }
@@ -251,61 +273,24 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
     const TerminalSession& s = *m_session;
     switch (id) {
         case ids::kTruncate80:
-            return s.m_emulation.Truncate80();
+            return s.Emulation().Truncate80();
         case ids::kWrap80:
-            return s.m_emulation.Wrap80();
+            return s.Emulation().Wrap80();
         case ids::kMouseSelection:
-            return s.m_bMouseSelection != 0;
+            return s.MouseSelection();
         case ids::kCaptureToFile:
-            return s.m_emulation.Capturing();
+            return s.Emulation().Capturing();
         default:
             return false;
     }
 }
 
-void CWexleyTermView::InsertText(const char* text) {
-    EditControl& screen = m_session->m_editScreen;
-    screen.ReplaceSel(text);
-    // Later output goes on below this text rather than over it.
-    m_session->m_emulation.ContinueAt(screen.SelStart(), screen.SelEnd());
-    m_screen->Sync();
-}
-
-void CWexleyTermView::OnFindCards() {
-    TerminalSession& s = *m_session;
-    OperationScope operation;
-    s.SetMode(TerminalSession::kSearching);
-    s.OnClearScreen();
-    InsertText(kAvailableCards);
-    s.Poll();
-    s.ResumePoll();  // the search reads the line, and may reopen it: nobody waits on it
-    m_screen->Sync();
-    m_screen->viewport()->repaint();
-    const int port = s.m_nPortNumber;
-    const SearchEnd end = SearchCards(
-        *s.m_pLink, [&] { return s.m_pLink->Open(port, ""); },
-        [this](int address) { InsertText(PresentLine(address).c_str()); });
-    s.SetMode(TerminalSession::kIdle);
-    // After "Bad port number" nothing was searched: claim nothing.
-    if (const char* sentence = SearchEndSentence(end)) {
-        InsertText(("\r\n" + std::string(sentence) + "\r\n").c_str());
-    }
-    if (end == SearchEnd::DeviceGone) {
-        s.ReportDeviceGone(kSearchDeviceGone);
-    } else if (end == SearchEnd::BusBusy) {
-        SetMessageText(kSearchBusBusy);
-    }
-}
-
 void CWexleyTermView::OnControl() {
     UpdateData(true);
-    const std::string& address = m_session->m_strCardAddress;
-    if (!IsTwoHexDigits(address)) {
-        MessageBox(CardCheckText(CardCheck::BadAddress));
+    if (!m_session->CheckCardAddress()) {
         return;
     }
-    m_pCommandDialog->m_pLink = m_session->m_pLink.get();
-    m_pCommandDialog->AddressField().setText(Qs(address));
+    m_pCommandDialog->AddressField().setText(Qs(m_session->CardAddress()));
     m_pCommandDialog->setVisible(!m_pCommandDialog->isVisible());
 }
 
@@ -315,8 +300,8 @@ void CWexleyTermView::HideCommandDialog() {
     }
 }
 
-void CWexleyTermView::RunPortDialog(int& port, std::string& name, int& rate) {
-    PortChooserDialog dialog(*m_session->m_pLink, g_serialSupport, window());
+void CWexleyTermView::RunPortDialog(AMiniTessel& link, int& port, std::string& name, int& rate) {
+    PortChooserDialog dialog(link, g_serialSupport, window());
     dialog.m_nPortNumber = port;
     dialog.m_strPortName = name;
     dialog.m_nBaudRate = rate;
@@ -325,34 +310,6 @@ void CWexleyTermView::RunPortDialog(int& port, std::string& name, int& rate) {
     port = dialog.m_nPortNumber;
     name = dialog.m_strPortName;
     rate = dialog.m_nBaudRate;
-}
-
-void CWexleyTermView::OnSendFile() {
-    TerminalSession& s = *m_session;
-    const QString proposal = QString::fromStdString(m_settings->GetString("Download", "Path", ""));
-    const QString path = Dialogs::Current().OpenFile(
-        this, proposal, Qs(NameFiltersFromRows(kCardFileFilter)), QStringLiteral("A00"));
-    if (path.isEmpty()) {
-        return;
-    }
-    m_settings->SetString("Download", "Path", path.toStdString());
-    s.ResumePoll();  // the download reads the line itself
-    s.SetMode(TerminalSession::kDownloading);
-    SetMessageText("Downloading " + path.toStdString());
-    UpdateData(true);
-    s.m_pLink->SetCharDelay(CharDelayForIndex(s.m_nDelayIndex));
-    DownloadResult result;
-    {
-        OperationScope operation;
-        result = s.m_pLink->DownloadFile(path.toStdString());
-    }
-    s.SetMode(TerminalSession::kIdle);
-    // Only a download the card confirmed is called complete.
-    if (result == DownloadResult::DeviceGone) {
-        s.ReportDeviceGone(DownloadOutcomeText(result));
-    } else {
-        SetMessageText(DownloadOutcomeText(result));
-    }
 }
 
 QFont CWexleyTermView::PaintPrint(QPrinter* printer) {
@@ -385,52 +342,15 @@ QFont CWexleyTermView::PaintPrint(QPrinter* printer) {
 bool CWexleyTermView::eventFilter(QObject* watched, QEvent* event) {
     const bool onScreen = watched == m_screen || watched == m_screen->viewport();
     if (event->type() == QEvent::ShortcutOverride) {
-        // Ctrl keys belong to the card: claiming the override keeps the window's shortcuts
-        // (the frame's Ctrl+W and Ctrl+F4 close) from taking them.
-        const auto mods = static_cast<QKeyEvent*>(event)->modifiers();
-        if ((mods & Qt::ControlModifier) != 0 && (mods & Qt::AltModifier) == 0) {
+        // Claiming the override keeps the window's shortcuts from taking the card's keys.
+        if (ClaimsShortcut(FactsOf(*static_cast<QKeyEvent*>(event), onScreen))) {
             event->accept();
             return true;
         }
         return false;
     }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool pressed = event->type() == QEvent::KeyPress;
-        if ((key->modifiers() & Qt::ControlModifier) != 0 &&
-            (key->modifiers() & Qt::AltModifier) == 0) {
-            // Ctrl with a letter is its control byte, from whichever control has the focus;
-            // nothing else acts while Ctrl is held.
-            if (pressed && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
-                m_session->ControlLetter(static_cast<char>(key->key()));
-            }
-            return true;
-        }
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
-            // Space always goes to the card: it never presses a button or types an address.
-            if (pressed) {
-                m_session->TypedCharacter(' ');
-            }
-            return true;
-        }
-        // Alt with a key is a mnemonic or an accelerator, never a character for the card.
-        const bool plain = (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0;
-        if (onScreen && pressed && plain) {
-            const QString text = key->text();
-            const int k = key->key();
-            const bool navigation = k == Qt::Key_Tab || k == Qt::Key_Backtab ||
-                                    k == Qt::Key_Escape || k == Qt::Key_Delete;
-            if (!text.isEmpty() && !navigation) {
-                for (const QChar ch : text) {
-                    const std::uint8_t byte = ByteForChar(ch.unicode());
-                    if (byte != 0 || ch.unicode() == 0) {
-                        m_session->TypedCharacter(byte);
-                    }
-                }
-                return true;
-            }
-        }
-        return false;
+        return m_session->KeyEvent(FactsOf(*static_cast<QKeyEvent*>(event), onScreen));
     }
     if (watched == m_screen->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -450,16 +370,6 @@ void CWexleyTermView::timerEvent(QTimerEvent* event) {
     const ReadingScope reading(m_reading);
     m_session->Poll();
     m_screen->Sync();
-}
-
-bool CWexleyTermView::event(QEvent* event) {
-    if (event->type() == kShowCharacterEvent) {
-        const ReadingScope reading(m_reading);
-        m_session->OnShowCharacter(static_cast<ShowCharacterEvent*>(event)->Byte());
-        m_screen->Sync();
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 void CWexleyTermView::MessageBox(const std::string& text) {
@@ -518,6 +428,13 @@ std::string CWexleyTermView::AskCaptureFile(const std::string& proposal) {
     return Dialogs::Current()
         .SaveFile(this, Qs(proposal), Qs(NameFiltersFromRows("Text Documents (*.txt)|*.txt||")),
                   QStringLiteral("txt"))
+        .toStdString();
+}
+
+std::string CWexleyTermView::AskSendFile(const std::string& proposal) {
+    return Dialogs::Current()
+        .OpenFile(this, Qs(proposal), Qs(NameFiltersFromRows(kCardFileFilter)),
+                  QStringLiteral("A00"))
         .toStdString();
 }
 
@@ -582,8 +499,12 @@ std::unique_ptr<ProgressWindow> CWexleyTermView::CreateProgress(const std::strin
                                 : nullptr;
 }
 
-void CWexleyTermView::PostShowCharacter(std::uint8_t byte) {
-    QCoreApplication::postEvent(this, new ShowCharacterEvent(byte));
+void CWexleyTermView::BeginOperation() {
+    m_operation = std::make_unique<OperationScope>();
+}
+
+void CWexleyTermView::EndOperation() {
+    m_operation.reset();
 }
 
 void CWexleyTermView::RepaintTerminal() {

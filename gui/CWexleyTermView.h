@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "Dialogs.h"
-#include "PosixSerialDevice.h"
 #include "TerminalSession.h"
 
 class QComboBox;
@@ -20,6 +19,7 @@ class QSocketNotifier;
 namespace wexley {
 
 class CardCommandDialog;
+class OperationScope;
 class QtSettings;
 class ScreenWidget;
 
@@ -67,11 +67,13 @@ public:
     void StopPoll() override;
     void WaitReadable(int handle) override;
     void WaitCursor(bool on) override;
+    std::string AskSendFile(const std::string& proposal) override;
     void HideCommandDialog() override;
-    void RunPortDialog(int& port, std::string& name, int& rate) override;
+    void BeginOperation() override;
+    void EndOperation() override;
+    void RunPortDialog(AMiniTessel& link, int& port, std::string& name, int& rate) override;
     std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
                                                    bool cancelable) override;
-    void PostShowCharacter(std::uint8_t byte) override;
     void RepaintTerminal() override;
 
 signals:
@@ -80,21 +82,16 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void BuildForm();
-    void OnFindCards();
     void OnControl();
-    void OnSendFile();
-    // Text the program writes on the screen itself: not interpreted, not captured.
-    void InsertText(const char* text);
     void AfterCommand();
     void OnReadable();
     void ShowBox(const QString& text, Dialogs::Icon icon);
 
     std::unique_ptr<QtSettings> m_settings;
-    PosixSerialDevice m_device;
+    std::unique_ptr<SerialDevice> m_device;
     std::unique_ptr<TerminalSession> m_session;
     ScreenWidget* m_screen = nullptr;
     QLineEdit* m_address = nullptr;
@@ -106,6 +103,7 @@ private:
     QBasicTimer m_poll;
     QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     CardCommandDialog* m_pCommandDialog = nullptr;
+    std::unique_ptr<OperationScope> m_operation;
     int m_reading = 0;  // inside a read of the line (poll, wake-up, a queued byte)
 };
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "AMiniTessel.h"
 #include "CardMessages.h"
 #include "DialogUnits.h"
 #include "Dialogs.h"
@@ -110,11 +109,7 @@ void CardCommandDialog::OnButton(int id) {
             }
             return;
         }
-        if (m_send) {
-            m_send(message);
-        } else if (m_pLink != nullptr) {
-            m_pLink->Write(message);
-        }
+        emit messageComposed(message);
         return;
     }
 }

@@ -4,15 +4,12 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 #include <string>
 
 class QLineEdit;
 class QPushButton;
 
 namespace wexley {
-
-class AMiniTessel;
 
 class CardCommandDialog : public QDialog {
     Q_OBJECT
@@ -22,14 +19,14 @@ public:
     // Sends the command of button `id` (an identifier of the dialog's fourteen buttons).
     void OnButton(int id);
 
-    AMiniTessel* m_pLink = nullptr;
-    // When set, messages go this way (behind the window's waiting keys) instead of straight
-    // to m_pLink.
-    std::function<void(const std::string&)> m_send;
     QLineEdit& AddressField() { return *m_address; }
     QLineEdit& ShowNumberField() { return *m_showNumber; }
     QLineEdit& ModifierField() { return *m_modifier; }
     QPushButton* Button(int id) const;
+
+signals:
+    // A show command for the card; its window sends it behind the keys that wait.
+    void messageComposed(const std::string& message);
 
 protected:
     void reject() override;  // close box and Escape: hide

@@ -83,7 +83,6 @@ inline constexpr int kCardStopAtEndButton = 1029;
 inline constexpr int kAllStopAtEndButton = 1030;
 
 // Window messages of our own.
-inline constexpr int kShowCharacterMessage = 1258;
 inline constexpr int kPollTimer = 102;
 
 }  // namespace wexley::ids

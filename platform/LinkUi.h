@@ -2,7 +2,6 @@
 // Qt; tests record every call.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,8 +36,6 @@ public:
         (void)cancelable;
         return nullptr;
     }
-    // Queues one received byte for the terminal screen, shown once the operation returns.
-    virtual void PostShowCharacter(std::uint8_t byte) { (void)byte; }
     // Repaints the terminal screen at once.
     virtual void RepaintTerminal() {}
 };

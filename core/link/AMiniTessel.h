@@ -19,8 +19,6 @@
 
 namespace wexley {
 
-class EditControl;
-
 // How a wait for the output queue ended.
 enum class OutputWait {
     Sent,       // the queue is empty
@@ -111,8 +109,12 @@ public:
     bool ProbeCard(int address);
 
     // Sends a card file: "xn", the settle pause, the bytes paced by CharDelay(), then waits
-    // for the card's reply line. Returns a DownloadResult.
-    DownloadResult DownloadFile(const std::string& path);
+    // for the card's reply line. Returns a DownloadResult; `reply`, when given, receives what
+    // the card answered (NULs left out), for a terminal to show.
+    DownloadResult DownloadFile(const std::string& path, std::string* reply = nullptr);
+    // A terminal window shows the download as it goes: the bytes go one at a time and the
+    // terminal is repainted after each.
+    void SetRepaintTerminal(bool on) { m_bRepaintTerminal = on; }
 
     // Why the last Open failed at the device (None when it did not fail there).
     SerialError OpenError() const { return m_openError; }
@@ -141,8 +143,6 @@ public:
     // The friendly name the port was opened under (empty for a COM number or a path).
     const std::string& Name() const { return m_strName; }
 
-    EditControl* m_pTerminal = nullptr;
-
 private:
     // Write (waiting within the bound) or TryWrite (taking what the device takes now).
     bool Put(const std::uint8_t* data, int length, int& written, bool wait);
@@ -157,6 +157,7 @@ private:
     SerialError m_openError = SerialError::None;
     std::string m_openReason;
     bool m_bGone = false;
+    bool m_bRepaintTerminal = false;
     int m_nTracePort = -1;  // port of the last successful open, for the trace
     int m_nPort = -1;
     bool m_bOpen = false;

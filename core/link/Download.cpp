@@ -52,7 +52,7 @@ DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
     return DownloadResult::NoReply;
 }
 
-DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
+DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* received) {
     if (!m_bOpen) {
         return DownloadResult::PortClosed;
     }
@@ -100,7 +100,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
     m_ui.WaitCursor(false);
 
     std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
-    const bool byteByByte = m_nCharDelay > 0 || m_pTerminal != nullptr;
+    const bool byteByByte = m_nCharDelay > 0 || m_bRepaintTerminal;
     if (byteByByte && !m_device.SetTimeouts(Timeouts::Sending)) {
         return DownloadResult::WriteFailed;
     }
@@ -157,7 +157,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
                 if (m_nCharDelay > 0) {
                     m_clock.Sleep(m_nCharDelay);
                 }
-                if (m_pTerminal != nullptr) {
+                if (m_bRepaintTerminal) {
                     m_ui.RepaintTerminal();
                 }
                 if (pumpCancelled()) {
@@ -204,12 +204,14 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path) {
         if (n == 0) {
             continue;
         }
-        if (m_pTerminal != nullptr) {
+        if (received != nullptr) {
             for (int i = 0; i < n; ++i) {
                 if (reply[i] != 0) {
-                    m_ui.PostShowCharacter(reply[i]);
+                    *received += static_cast<char>(reply[i]);
                 }
             }
+        }
+        if (m_bRepaintTerminal) {
             m_ui.RepaintTerminal();
         }
         result = ScanReply(reply.get(), n);

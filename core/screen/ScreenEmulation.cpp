@@ -347,6 +347,11 @@ void ScreenEmulation::ApplyColumnRule(int lineStart) {
     screen.ScrollCaret();
 }
 
+void ScreenEmulation::InsertText(std::string_view text) {
+    m_editScreen.ReplaceSel(text);
+    m_editScreen.GetSel(m_nSelStart, m_nSelEnd);
+}
+
 void ScreenEmulation::ClearScreen() {
     m_editScreen.SetWindowText({});
     if (m_hooks != nullptr) {

@@ -52,6 +52,10 @@ public:
                      static_cast<std::uint32_t>(bytes.size()));
     }
 
+    // Text the program writes itself, at the caret: not interpreted, not captured, and later
+    // output goes on below it rather than over it.
+    void InsertText(std::string_view text);
+
     // Empties the screen and forgets any sequence in progress.
     void ClearScreen();
 
@@ -71,14 +75,10 @@ public:
 
     bool Capturing() const { return m_bCapturing; }
 
-    // Where received text goes next: the caret as the last chunk left it, or as text the
-    // window inserted left it, so that later output goes on after that text.
+    // Where received text goes next: the caret as the last chunk left it, or as inserted text
+    // left it, so that later output goes on after that text.
     int SelStart() const { return m_nSelStart; }
     int SelEnd() const { return m_nSelEnd; }
-    void ContinueAt(int start, int end) {
-        m_nSelStart = start;
-        m_nSelEnd = end;
-    }
 
 private:
     void Tee(const std::uint8_t* data, std::uint32_t count);

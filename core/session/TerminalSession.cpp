@@ -1,9 +1,6 @@
 #include "TerminalSession.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <set>
 
 #include "CardMessages.h"
 #include "MouseSelection.h"
@@ -12,42 +9,10 @@ namespace wexley {
 
 namespace {
 
-// One flag per COM number 0..127, as the port table always had; higher numbers (the Linux
-// kinds and mapped devices go up to several hundred) are held in a set.
-std::array<int, 128> g_portInUse{};
-std::set<int>& HighPortsInUse() {
-    static std::set<int> ports;
-    return ports;
-}
-
 constexpr const char* kPortsSection = "Ports";
 constexpr const char* kCaptureSection = "Capture";
 
 }  // namespace
-
-bool PortsInUse::Held(int port) {
-    if (port < 0) {
-        return false;
-    }
-    return port < 128 ? g_portInUse[static_cast<std::size_t>(port)] != 0
-                      : HighPortsInUse().count(port) != 0;
-}
-
-void PortsInUse::Hold(int port) {
-    if (port >= 0 && port < 128) {
-        g_portInUse[static_cast<std::size_t>(port)] = 1;
-    } else if (port >= 128) {
-        HighPortsInUse().insert(port);
-    }
-}
-
-void PortsInUse::Release(int port) {
-    if (port >= 0 && port < 128) {
-        g_portInUse[static_cast<std::size_t>(port)] = 0;
-    } else if (port >= 128) {
-        HighPortsInUse().erase(port);
-    }
-}
 
 TerminalSession::TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device,
                                  Clock& clock, PortLookup* ports)
@@ -77,7 +42,7 @@ void TerminalSession::FirstShow() {
     if (m_pLink->Identified()) {
         m_pLink->ChangeRate(m_nBaudRate);
     }
-    m_pLink->m_pTerminal = &m_editScreen;
+    m_pLink->SetRepaintTerminal(true);
     StartPoll(kPollMs);
     m_strCardAddress = "00";
     RefreshButtons();
@@ -143,26 +108,27 @@ void TerminalSession::Rest() {
 }
 
 void TerminalSession::RefreshButtons() {
-    const std::string label = m_nTermMode == kConfiguring ? kConfigDoneLabel : kConfigureLabel;
+    const std::string label =
+        m_nTermMode == TermMode::Configuring ? kConfigDoneLabel : kConfigureLabel;
     if (label != m_shownLabel) {
         m_shownLabel = label;
         m_ui.SetConfigureLabel(label);
     }
-    const int statusEnabled = m_nTermMode == kIdle ? 1 : 0;
+    const int statusEnabled = m_nTermMode == TermMode::Idle ? 1 : 0;
     if (statusEnabled != m_statusShown) {
         m_statusShown = statusEnabled;
         m_ui.SetStatusEnabled(statusEnabled != 0);
     }
 }
 
-void TerminalSession::SetMode(int mode) {
+void TerminalSession::SetMode(TermMode mode) {
     m_nTermMode = mode;
     RefreshButtons();
 }
 
 bool TerminalSession::BindPort(int port, const std::string& name) {
     DropQueue();
-    SetMode(kIdle);
+    SetMode(TermMode::Idle);
     if (m_pLink->IsOpen()) {
         PortsInUse::Release(m_nPortNumber);
     }
@@ -248,7 +214,7 @@ void TerminalSession::OnSerialPortInterface() {
     int port = m_nPortNumber;
     std::string name = m_strPortName;
     int rate = m_nBaudRate;
-    m_ui.RunPortDialog(port, name, rate);
+    m_ui.RunPortDialog(*m_pLink, port, name, rate);
     m_strPortName = name;
     m_nPortNumber = port;
     m_nBaudRate = rate;
@@ -273,47 +239,53 @@ void TerminalSession::OnWrap80() {
 }
 
 void TerminalSession::OnMouseSelection() {
-    m_bMouseSelection = m_bMouseSelection != 0 ? 0 : 1;
+    m_bMouseSelection = !m_bMouseSelection;
 }
 
 void TerminalSession::OnClearScreen() {
     m_emulation.ClearScreen();
 }
 
-void TerminalSession::OnStatus() {
-    m_ui.HideCommandDialog();
+bool TerminalSession::CheckCardAddress() {
     if (!IsTwoHexDigits(m_strCardAddress)) {
         m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+        return false;
+    }
+    return true;
+}
+
+void TerminalSession::OnStatus() {
+    m_ui.HideCommandDialog();
+    if (!CheckCardAddress()) {
         return;
     }
     if (!Send(StatusMessage(m_strCardAddress))) {
         return;
     }
     m_emulation.ClearScreen();
-    SetMode(kIdle);
+    SetMode(TermMode::Idle);
     m_ui.FocusScreen();
 }
 
 void TerminalSession::OnConfigure() {
     m_ui.HideCommandDialog();
-    if (m_nTermMode == kConfiguring) {
+    if (m_nTermMode == TermMode::Configuring) {
         if (!Send(std::string(kConfigDone))) {
             return;
         }
-        SetMode(kIdle);
+        SetMode(TermMode::Idle);
         ShowMessage("Configuration complete.");
         m_ui.FocusScreen();
         return;
     }
-    if (!IsTwoHexDigits(m_strCardAddress)) {
-        m_ui.MessageBox(CardCheckText(CardCheck::BadAddress));
+    if (!CheckCardAddress()) {
         return;
     }
     if (!Send(ConfigureMessage(m_strCardAddress))) {
         return;
     }
     m_emulation.ClearScreen();
-    SetMode(kConfiguring);
+    SetMode(TermMode::Configuring);
     ShowMessage("Configuring Card.");
     m_ui.FocusScreen();
 }
@@ -348,8 +320,32 @@ void TerminalSession::OnCaptureToFile() {
     ShowMessage("Capturing to " + target);
 }
 
-void TerminalSession::OnShowCharacter(std::uint8_t byte) {
-    m_emulation.ShowReceived(&byte, 1);
+void TerminalSession::ShowReceived(std::string_view bytes) {
+    m_emulation.ShowReceived(bytes);
+}
+
+void TerminalSession::InsertText(const std::string& text) {
+    m_emulation.InsertText(text);
+    m_ui.RepaintTerminal();
+}
+
+bool TerminalSession::KeyEvent(const KeyFacts& key) {
+    const KeyBytes action = TranslateKey(key);
+    switch (action.kind) {
+        case KeyBytes::Kind::NotForCard:
+            return false;
+        case KeyBytes::Kind::Swallowed:
+            return true;
+        case KeyBytes::Kind::Typed:
+            for (const char byte : action.bytes) {
+                TypedCharacter(static_cast<std::uint8_t>(byte));
+            }
+            return true;
+        case KeyBytes::Kind::Control:
+            Send(action.bytes);
+            return true;
+    }
+    return false;
 }
 
 void TerminalSession::TypedCharacter(std::uint8_t byte) {
@@ -358,11 +354,11 @@ void TerminalSession::TypedCharacter(std::uint8_t byte) {
     }
     switch (m_recognizer.Typed(byte)) {
         case ConfigRecognizer::Event::EnterConfig:
-            SetMode(kConfiguring);
+            SetMode(TermMode::Configuring);
             ShowMessage("Configuring Card.");
             break;
         case ConfigRecognizer::Event::LeaveConfig:
-            SetMode(kIdle);
+            SetMode(TermMode::Idle);
             ShowMessage("Configuration complete.");
             break;
         case ConfigRecognizer::Event::None:
@@ -392,7 +388,7 @@ bool TerminalSession::ClickedScreen(int row, int column) {
             const std::uint8_t byte = static_cast<std::uint8_t>(click.bytes[0]);
             if (Send(&byte, 1) &&
                 m_recognizer.Clicked(byte) == ConfigRecognizer::Event::LeaveConfig) {
-                SetMode(kIdle);
+                SetMode(TermMode::Idle);
                 ShowMessage("Configuration complete.");
             }
             return true;

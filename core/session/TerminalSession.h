@@ -1,72 +1,31 @@
 // Everything a terminal window does, without the window: its port binding, poll, modes,
-// options, typed keys and clicks, Status and Configure, capture. The Qt view forwards its
-// events here and draws what this decides.
+// options, typed keys and clicks, Status and Configure, Find Cards and Send File, capture.
+// The Qt view forwards its events here and draws what this decides.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "AMiniTessel.h"
 #include "CaptureFile.h"
 #include "ConfigRecognizer.h"
 #include "EditControl.h"
+#include "KeyTranslator.h"
+#include "PortsInUse.h"
 #include "ScreenEmulation.h"
 #include "SendQueue.h"
+#include "Settings.h"
+#include "TerminalUi.h"
 
 namespace wexley {
 
-// The per-user settings store.
-class Settings {
-public:
-    virtual ~Settings() = default;
-    virtual int GetInt(const std::string& section, const std::string& key, int fallback) = 0;
-    virtual std::string GetString(const std::string& section, const std::string& key,
-                                  const std::string& fallback) = 0;
-    virtual void SetInt(const std::string& section, const std::string& key, int value) = 0;
-    virtual void SetString(const std::string& section, const std::string& key,
-                           const std::string& value) = 0;
-};
-
-// What the session needs from its window.
-class TerminalUi : public ScreenHooks, public LinkUi {
-public:
-    virtual void SetTitle(const std::string& title) = 0;
-    // The main window's status bar message.
-    virtual void SetMessageText(const std::string& text) = 0;
-    virtual bool AskYesNo(const std::string& text) = 0;
-    // The save dialog for a capture file; empty when the operator cancels. It asks nothing
-    // about an existing file: the session does, naming the file that would be replaced.
-    virtual std::string AskCaptureFile(const std::string& proposal) = 0;
-    virtual void SetConfigureLabel(const std::string& label) = 0;
-    virtual void SetStatusEnabled(bool enabled) = 0;
-    // The poll ticks every periodMs. Starting or stopping it ends any WaitReadable.
-    virtual void StartPoll(int periodMs) = 0;
-    virtual void StopPoll() = 0;
-    // Call the session's Readable() once `handle` polls readable (bytes, or a hang-up).
-    virtual void WaitReadable(int handle) = 0;
-    virtual void HideCommandDialog() {}
-    // Runs the Serial Port Interface dialog on this window's link; it may change the three
-    // values (and leave the chosen port open).
-    virtual void RunPortDialog(int& port, std::string& name, int& rate) {
-        (void)port;
-        (void)name;
-        (void)rate;
-    }
-};
-
-// Which COM numbers the windows of this process hold.
-class PortsInUse {
-public:
-    static bool Held(int port);
-    static void Hold(int port);
-    static void Release(int port);
-};
+// What the window is busy with; the commands it allows follow from it.
+enum class TermMode { Idle, Searching, Downloading, Configuring };
 
 class TerminalSession {
 public:
-    enum Mode { kIdle = 0, kSearching = 1, kDownloading = 2, kConfiguring = 3 };
-
     static constexpr int kPollMs = 17;
     static constexpr int kFastPollMs = 1;
     // After a tick that emptied the line, the next may wait this long: a busy line then costs
@@ -108,10 +67,20 @@ public:
     void OnWrap80();
     void OnMouseSelection();
     void OnClearScreen();
+    // True when the card address is two hex digits; otherwise the operator is told.
+    bool CheckCardAddress();
     void OnStatus();
     void OnConfigure();
     void OnCaptureToFile();
-    void OnShowCharacter(std::uint8_t byte);
+    // Lists the cards that answer, on a cleared screen, until the search ends or is cancelled.
+    void OnFindCards();
+    // Asks for a card file and sends it at the chosen character delay; the card's reply is
+    // shown on the screen once the download is over.
+    void OnSendFile();
+    // Bytes as if they came from the card: interpreted, shown and captured.
+    void ShowReceived(std::string_view bytes);
+    // A key pressed or released in the window; true when it is the card's (consumed).
+    bool KeyEvent(const KeyFacts& key);
     // A character typed on the screen: one byte to the card.
     void TypedCharacter(std::uint8_t byte);
     // Ctrl with a letter key ('A'..'Z'): its control byte.
@@ -123,12 +92,19 @@ public:
     bool SendMessage(const std::string& message);
     // Bytes that wait for the card to resume.
     std::size_t Waiting() const { return m_queue.Size(); }
+    // Captures into a sink of the caller's, without the capture command's questions.
+    void StartCapture(CaptureSink* sink) { m_emulation.StartCapture(sink); }
+    void StopCapture() { m_emulation.StopCapture(); }
     // The window goes: stop the poll, release the port.
     void Destroy();
 
     // Enable and check rules of the window's commands.
-    bool CanFindCards() const { return m_nTermMode == kIdle || m_nTermMode == kSearching; }
-    bool CanSendFile() const { return m_nTermMode == kIdle || m_nTermMode == kConfiguring; }
+    bool CanFindCards() const {
+        return m_nTermMode == TermMode::Idle || m_nTermMode == TermMode::Searching;
+    }
+    bool CanSendFile() const {
+        return m_nTermMode == TermMode::Idle || m_nTermMode == TermMode::Configuring;
+    }
     // Also after the device vanished: the port it had can be bound again once it is back,
     // unless another window has taken it meanwhile.
     bool CanResetComPort() const {
@@ -136,27 +112,25 @@ public:
                (m_pLink->IsOpen() || (m_nLostPort > 0 && !PortsInUse::Held(m_nLostPort)));
     }
     bool MouseSelectionActive() const {
-        return m_nTermMode == kConfiguring && m_bMouseSelection != 0;
+        return m_nTermMode == TermMode::Configuring && m_bMouseSelection;
     }
 
-    EditControl m_editScreen;
-    ScreenEmulation m_emulation;
-    std::unique_ptr<AMiniTessel> m_pLink;
-    std::string m_strCardAddress;
-    int m_nDelayIndex = 0;
-    int m_nPortNumber = -1;
-    std::string m_strPortName;
-    int m_nBaudRate = 9600;
-    int m_bMouseSelection = 1;
-    CaptureFile m_fileCapture;
-    ConfigRecognizer m_recognizer;
-    int m_nTermMode = kIdle;
-
+    // The screen's text; the screen widget moves its caret and deletes in it.
+    const EditControl& EditScreen() const { return m_editScreen; }
+    EditControl& EditScreen() { return m_editScreen; }
+    const ScreenEmulation& Emulation() const { return m_emulation; }
+    const std::string& CardAddress() const { return m_strCardAddress; }
+    void SetCardAddress(const std::string& address) { m_strCardAddress = address; }
+    // The Character delay list's index: "None", "10ms", ... "90ms".
+    int DelayIndex() const { return m_nDelayIndex; }
+    void SetDelayIndex(int index) { m_nDelayIndex = index; }
+    int PortNumber() const { return m_nPortNumber; }
+    const std::string& PortName() const { return m_strPortName; }
+    int BaudRate() const { return m_nBaudRate; }
+    bool MouseSelection() const { return m_bMouseSelection; }
+    TermMode Mode() const { return m_nTermMode; }
     // Mode changes show at once in the window's buttons.
-    void SetMode(int mode);
-    // The device has vanished: say so once (with `text` on the status bar when given, else
-    // a sentence naming the device), let the port go and remember it for Reset Com Port.
-    void ReportDeviceGone(const std::string& text = {});
+    void SetMode(TermMode mode);
 
 private:
     void StartPoll(int periodMs);
@@ -169,9 +143,26 @@ private:
         return Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
     void FlushQueue();
+    // Text the program writes on the screen itself: not interpreted, not captured.
+    void InsertText(const std::string& text);
+    // The device has vanished: say so once (with `text` on the status bar when given, else
+    // a sentence naming the device), let the port go and remember it for Reset Com Port.
+    void ReportDeviceGone(const std::string& text = {});
     void DropQueue();
     void ShowMessage(const std::string& text);
 
+    EditControl m_editScreen;
+    ScreenEmulation m_emulation;
+    std::unique_ptr<AMiniTessel> m_pLink;
+    std::string m_strCardAddress;
+    int m_nDelayIndex = 0;
+    int m_nPortNumber = -1;
+    std::string m_strPortName;
+    int m_nBaudRate = 9600;
+    bool m_bMouseSelection = true;
+    CaptureFile m_fileCapture;
+    ConfigRecognizer m_recognizer;
+    TermMode m_nTermMode = TermMode::Idle;
     TerminalUi& m_ui;
     Settings& m_settings;
     SerialDevice& m_device;

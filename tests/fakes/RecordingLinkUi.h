@@ -46,7 +46,6 @@ public:
         progress.opened.push_back(message + (cancelable ? " [cancel]" : ""));
         return std::make_unique<FakeProgress>(progress);
     }
-    void PostShowCharacter(std::uint8_t byte) override { posted += static_cast<char>(byte); }
     void RepaintTerminal() override { ++repaints; }
 
     std::vector<std::string> boxes;
@@ -54,7 +53,6 @@ public:
     std::vector<bool> cursor;
     ProgressLog progress;
     bool progressAvailable = true;
-    std::string posted;
     int repaints = 0;
 };
 

@@ -178,7 +178,7 @@ private slots:
     void PrintsInTheScreensFixedPitchFont() {
         CMainFrame frame;
         CWexleyTermView* view = frame.NewTerminal();
-        view->Session().m_emulation.ShowReceived("1) Speed   2) Loop\r\n10) Wide  11) Narrow\r\n");
+        view->Session().ShowReceived("1) Speed   2) Loop\r\n10) Wide  11) Narrow\r\n");
         QTemporaryDir dir;
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -213,7 +213,7 @@ private slots:
         CMainFrame frame;
         CWexleyTermView* view = frame.NewTerminal();
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
-        QCOMPARE(view->Session().m_nPortNumber, -1);
+        QCOMPARE(view->Session().PortNumber(), -1);
         QtSettings::Store().remove(QStringLiteral("Ports"));
     }
 

@@ -47,7 +47,7 @@ struct FloodRig {
         if (!view->Session().BindPort(77, "bus (COM77)") || !file.Open(CapturePath())) {
             return false;
         }
-        view->Session().m_emulation.StartCapture(&file);
+        view->Session().StartCapture(&file);
         rssBefore = ResidentKilobytes();
         view->Session().OnNewBaudRate(1000000);
         if (bus->BusRate() != 1000000) {
@@ -78,7 +78,7 @@ struct FloodRig {
         return dir.filePath(QStringLiteral("capture.bin")).toStdString();
     }
     QByteArray StopAndRead() {
-        view->Session().m_emulation.StopCapture();
+        view->Session().StopCapture();
         QFile captured(QString::fromStdString(CapturePath()));
         return captured.open(QIODevice::ReadOnly) ? captured.readAll() : QByteArray();
     }
@@ -164,7 +164,7 @@ private slots:
         QVERIFY2(std::memcmp(got.constData(), expected.data(), expected.size()) == 0,
                  "the capture differs from what was sent");
         QVERIFY2(beats >= seconds * 5, "the interface thread stalled");
-        QVERIFY(rig.view->Session().m_editScreen.Length() <= ScreenEmulation::kTextLimit + 6000);
+        QVERIFY(rig.view->Session().EditScreen().Length() <= ScreenEmulation::kTextLimit + 6000);
         QVERIFY2(MemoryBounded(growth),
                  qPrintable(QStringLiteral("memory grew by %1 kB").arg(growth)));
     }

@@ -135,15 +135,15 @@ private slots:
         QVERIFY(!view->IsCommandChecked(ids::kTruncate80));
         QVERIFY(!view->IsCommandChecked(ids::kWrap80));
 
-        view->Session().m_nTermMode = TerminalSession::kDownloading;
+        view->Session().SetMode(TermMode::Downloading);
         QVERIFY(!frame.RunCommand(ids::kFindCards));
         QVERIFY(!frame.RunCommand(ids::kSendFile));
-        view->Session().m_nTermMode = TerminalSession::kConfiguring;
+        view->Session().SetMode(TermMode::Configuring);
         QVERIFY(frame.Action(ids::kFindCards) != nullptr);
         frame.RunCommand(ids::kViewStatusBar);
         QVERIFY(!frame.Action(ids::kFindCards)->isEnabled());
         QVERIFY(frame.Action(ids::kSendFile)->isEnabled());
-        view->Session().m_nTermMode = TerminalSession::kIdle;
+        view->Session().SetMode(TermMode::Idle);
 
         QVERIFY(frame.RunCommand(ids::kFileClose));
         QTRY_COMPARE(frame.MenuShown(), ids::kMainMenu);
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(QString::fromStdString(m_bus->Received().substr(before)),
                  QStringLiteral("\x03 ab"));  // Alt+Z sent nothing
         QCOMPARE(view->CardAddressField().text(), QStringLiteral("00"));
-        QCOMPARE(view->Session().m_editScreen.Length(), 0);
+        QCOMPARE(view->Session().EditScreen().Length(), 0);
     }
 
     void StatusShowsTheCardsAnswer() {
@@ -244,7 +244,7 @@ private slots:
                      frame.MessageText().contains(QStringLiteral("gone away")),
                  qPrintable(frame.MessageText()));
         QTRY_VERIFY(frame.MessageText().contains(QStringLiteral("gone away")));
-        QCOMPARE(view->Session().m_nTermMode, static_cast<int>(TerminalSession::kIdle));
+        QVERIFY(view->Session().Mode() == TermMode::Idle);
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
 
         m_bus.reset();
@@ -279,7 +279,7 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("Available Cards:\n\n00 Present\n")),
                  qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\nOperation Canceled.\n")), qPrintable(text));
-        QCOMPARE(view->Session().m_nTermMode, static_cast<int>(TerminalSession::kIdle));
+        QVERIFY(view->Session().Mode() == TermMode::Idle);
         const std::string sent = m_bus->Received().substr(before);
         QVERIFY(sent.find('q') == std::string::npos);
         QTRY_VERIFY(m_bus->Received().substr(before).find('q') != std::string::npos);
@@ -298,11 +298,11 @@ private slots:
         const QByteArray content(kBytes, sizeof kBytes - 1);
         file.write(content);
         file.close();
-        view->Session().m_nTermMode = TerminalSession::kConfiguring;
+        view->Session().SetMode(TermMode::Configuring);
         const std::size_t before = m_bus->Received().size();
         QVERIFY(frame.RunCommand(ids::kSendFile));
         QCOMPARE(frame.MessageText(), QStringLiteral("Download complete."));
-        QCOMPARE(view->Session().m_nTermMode, static_cast<int>(TerminalSession::kIdle));
+        QVERIFY(view->Session().Mode() == TermMode::Idle);
         QCOMPARE(QString::fromStdString(m_bus->Received().substr(before, 2)), QStringLiteral("xn"));
         const auto downloads = m_bus->Downloads();
         QCOMPARE(downloads.size(), std::size_t{1});
@@ -362,7 +362,7 @@ private slots:
             }
         });
         QVERIFY(frame.RunCommand(ids::kSerialPortInterface));
-        QCOMPARE(view->Session().m_nBaudRate, 115200);
+        QCOMPARE(view->Session().BaudRate(), 115200);
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
         QTRY_COMPARE(m_bus->BusRate(), 115200);
     }
@@ -492,7 +492,7 @@ private slots:
     void PrintsTheScreenToPdf() {
         CMainFrame frame;
         CWexleyTermView* view = frame.NewTerminal();
-        view->Session().m_emulation.ShowReceived("Card 00 & friends\r\nsecond line\r\n");
+        view->Session().ShowReceived("Card 00 & friends\r\nsecond line\r\n");
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("screen.pdf"));
         frame.Printer().setOutputFormat(QPrinter::PdfFormat);

@@ -153,7 +153,7 @@ private slots:
         QVERIFY(frame.RunCommand(command));
         driver.stop();
         QCOMPARE(step, Step::Done);
-        QCOMPARE(view->Session().m_nTermMode, static_cast<int>(TerminalSession::kIdle));
+        QVERIFY(view->Session().Mode() == TermMode::Idle);
         QTest::qWait(300);  // what was written before Cancel has crossed the line
         const std::string during = m_bus->Received().substr(before);
         const std::string afterCancel = m_bus->Received().substr(atCancel);

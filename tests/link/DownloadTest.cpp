@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AMiniTessel.h"
-#include "EditControl.h"
 #include "FakeSerialDevice.h"
 #include "RecordingLinkUi.h"
 #include "VirtualClock.h"
@@ -200,12 +199,12 @@ TEST(DownloadFile, EachReplyGivesItsResult) {
 
 TEST(DownloadFile, ATerminalGetsEveryByteAndTheReply) {
     Rig rig;
-    EditControl screen;
-    rig.link.m_pTerminal = &screen;
+    rig.link.SetRepaintTerminal(true);
     rig.link.SetCharDelay(CharDelayForIndex(2));
     TempFile file("abc");
     rig.device.Queue(std::string("\r\nd\0one\r\n\r\ndone\r\n", 17), 0);
-    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::Done);
+    std::string reply;
+    EXPECT_EQ(rig.link.DownloadFile(file.path, &reply), DownloadResult::Done);
     EXPECT_EQ(rig.Sent(), (std::vector<std::string>{"xn", "a", "b", "c"}));
     EXPECT_EQ(rig.device.timeoutChanges,
               (std::vector<Timeouts>{Timeouts::Sending, Timeouts::Normal}));
@@ -214,22 +213,22 @@ TEST(DownloadFile, ATerminalGetsEveryByteAndTheReply) {
         pausesOf10 += p == 10 ? 1 : 0;
     }
     EXPECT_EQ(pausesOf10, 3);
-    EXPECT_EQ(rig.ui.posted, "\r\ndone\r\n\r\ndone\r\n") << "NULs are not shown";
+    EXPECT_EQ(reply, "\r\ndone\r\n\r\ndone\r\n") << "NULs are not shown";
     EXPECT_GE(rig.ui.repaints, 4);
 }
 
 TEST(DownloadFile, CancelStopsBeforeTheNextByte) {
     Rig rig;
-    EditControl screen;
-    rig.link.m_pTerminal = &screen;
+    rig.link.SetRepaintTerminal(true);
     rig.ui.progress.cancelAfterPumps = 5;
     TempFile file(std::string(1000, 'z'));
     rig.device.Queue("\r\ndone\r\n", 0);
-    EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::Cancelled);
+    std::string reply;
+    EXPECT_EQ(rig.link.DownloadFile(file.path, &reply), DownloadResult::Cancelled);
     EXPECT_EQ(rig.device.Written(), "xnzzzzz");
     EXPECT_EQ(rig.device.timeouts, Timeouts::Normal);
     EXPECT_EQ(rig.ui.progress.closed, 1);
-    EXPECT_TRUE(rig.ui.posted.empty()) << "no reply wait";
+    EXPECT_TRUE(reply.empty()) << "no reply wait";
 }
 
 TEST(DownloadFile, FailuresEndAsWriteFailed) {
@@ -249,8 +248,7 @@ TEST(DownloadFile, FailuresEndAsWriteFailed) {
     }
     {
         Rig rig;  // the sending timeouts
-        EditControl screen;
-        rig.link.m_pTerminal = &screen;
+        rig.link.SetRepaintTerminal(true);
         rig.device.failSendingTimeouts = true;
         TempFile file("abc");
         EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::WriteFailed);
@@ -319,10 +317,7 @@ TEST(DownloadFile, AVanishedDeviceInterruptsTheDownload) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        EditControl screen;
-        if (c.byteByByte) {
-            rig.link.m_pTerminal = &screen;
-        }
+        rig.link.SetRepaintTerminal(c.byteByByte);
         TempFile file(std::string(600, 'v'));
         std::size_t total = 0;
         rig.device.peer = [&](const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -69,7 +70,19 @@ public:
     void StopPoll() override { polls.push_back(0); }
     void WaitReadable(int handle) override { waits.push_back(handle); }
     void HideCommandDialog() override { ++hides; }
-    void RunPortDialog(int& port, std::string& name, int& rate) override {
+    std::string AskSendFile(const std::string& proposal) override {
+        proposals.push_back(proposal);
+        return sendPath;
+    }
+    void BeginOperation() override { operations.push_back(true); }
+    void EndOperation() override {
+        operations.push_back(false);
+        if (onEndOperation) {
+            onEndOperation();
+        }
+    }
+    void RepaintTerminal() override { ++repaints; }
+    void RunPortDialog(AMiniTessel&, int& port, std::string& name, int& rate) override {
         dialogSaw = {port, rate};
         if (dialogPort != 0) {
             port = dialogPort;
@@ -77,17 +90,32 @@ public:
             rate = dialogRate;
         }
     }
+    std::function<void()> onEndOperation;
     std::pair<int, int> dialogSaw{0, 0};
     int dialogPort = 0;
     int dialogRate = 9600;
     std::string dialogName;
 
     std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
-    std::vector<bool> statusEnabled;
+    std::vector<bool> statusEnabled, operations;
     std::vector<int> polls, waits;
-    std::string title, capturePath;
+    std::string title, capturePath, sendPath;
     bool answerYes = true;
-    int beeps = 0, focus = 0, hides = 0;
+    int beeps = 0, focus = 0, hides = 0, repaints = 0;
+};
+
+// A card file in the temporary folder, gone with the test.
+struct CardFile {
+    CardFile(const std::string& name, const std::string& bytes)
+        : path((std::filesystem::temp_directory_path() /
+                ("wexley-" + std::to_string(::getpid()) + "-" + name))
+                   .string()) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~CardFile() { std::filesystem::remove(path); }
+    CardFile(const CardFile&) = delete;
+    CardFile& operator=(const CardFile&) = delete;
+    std::string path;
 };
 
 struct Window {
@@ -117,12 +145,12 @@ TEST(TerminalSession, TheRememberedPortGoesToTheFirstWindowOnly) {
     first.session.FirstShow();
     EXPECT_EQ(first.ui.title, "Terminal - COM3");
     EXPECT_EQ(first.ui.polls, std::vector<int>{17});
-    EXPECT_EQ(first.session.m_strCardAddress, "00");
+    EXPECT_EQ(first.session.CardAddress(), "00");
 
     Window second(machine.settings, machine.ports);
     second.session.FirstShow();
     EXPECT_EQ(second.ui.title, "Terminal - Select COM Port!");
-    EXPECT_EQ(second.session.m_nPortNumber, -1);
+    EXPECT_EQ(second.session.PortNumber(), -1);
     EXPECT_TRUE(second.device.openedPaths.empty());
 
     first.session.Destroy();
@@ -158,7 +186,7 @@ TEST(TerminalSession, BindPortWritesTheSettingsOrExplainsTheFailure) {
 TEST(TerminalSession, OptionsAreNeverBothOn) {
     Machine machine;
     Window window(machine.settings, machine.ports);
-    ScreenEmulation& e = window.session.m_emulation;
+    const ScreenEmulation& e = window.session.Emulation();
     EXPECT_TRUE(e.Wrap80());
     window.session.OnTruncate80();
     EXPECT_TRUE(e.Truncate80());
@@ -169,7 +197,7 @@ TEST(TerminalSession, OptionsAreNeverBothOn) {
     window.session.OnWrap80();
     EXPECT_TRUE(e.Wrap80());
     window.session.OnMouseSelection();
-    EXPECT_EQ(window.session.m_bMouseSelection, 0);
+    EXPECT_EQ(window.session.MouseSelection(), false);
 }
 
 TEST(TerminalSession, TypedKeysGoOutAndTheRecognizerFollows) {
@@ -182,14 +210,14 @@ TEST(TerminalSession, TypedKeysGoOutAndTheRecognizerFollows) {
         window.session.TypedCharacter(static_cast<std::uint8_t>(c));
     }
     EXPECT_EQ(window.Sent(), configure);
-    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kConfiguring);
+    EXPECT_EQ(window.session.Mode(), TermMode::Configuring);
     EXPECT_EQ(window.ui.messages.back(), "Configuring Card.");
     window.session.Poll();
     EXPECT_EQ(window.ui.labels.back(), "Config &Done");
     EXPECT_EQ(window.ui.statusEnabled.back(), false);
     window.session.TypedCharacter('x');
     window.session.TypedCharacter('N');
-    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kIdle);
+    EXPECT_EQ(window.session.Mode(), TermMode::Idle);
     EXPECT_EQ(window.ui.messages.back(), "Configuration complete.");
     window.session.Poll();
     EXPECT_EQ(window.ui.labels.back(), "&Configure");
@@ -202,7 +230,7 @@ TEST(TerminalSession, TypedKeysGoOutAndTheRecognizerFollows) {
     window.session.ControlLetter('C');
     window.session.ControlLetter('1');
     EXPECT_EQ(window.Sent(), "\x03");
-    EXPECT_EQ(window.session.m_editScreen.Length(), 0) << "nothing typed is shown";
+    EXPECT_EQ(window.session.EditScreen().Length(), 0) << "nothing typed is shown";
 }
 
 TEST(TerminalSession, AnInterruptedConfigureMessageIsNotRecognised) {
@@ -247,8 +275,8 @@ TEST(TerminalSession, ClicksWhileConfiguring) {
     Machine machine;
     Window window(machine.settings, machine.ports);
     window.session.FirstShow();
-    window.session.OnShowCharacter('x');  // some text on the screen first
-    window.session.m_emulation.ShowReceived(
+    window.session.ShowReceived("x");  // some text on the screen first
+    window.session.ShowReceived(
         "\x1b"
         "E  a) Address  b) Baud\r\nSpeed: 300\r\n");
     window.device.writes.clear();
@@ -264,28 +292,28 @@ TEST(TerminalSession, StatusAndConfigureButtons) {
     Window window(machine.settings, machine.ports);
     window.session.FirstShow();
     window.device.writes.clear();
-    window.session.m_emulation.ShowReceived("old text");
+    window.session.ShowReceived("old text");
     for (const char* address : {"1f", "1F"}) {
-        window.session.m_strCardAddress = address;
+        window.session.SetCardAddress(address);
         window.session.OnStatus();
     }
     EXPECT_EQ(window.Sent(), "i1fi1F");
-    EXPECT_EQ(window.session.m_editScreen.Length(), 0);
+    EXPECT_EQ(window.session.EditScreen().Length(), 0);
     for (const char* bad : {"1G", "1", "123"}) {
-        window.session.m_strCardAddress = bad;
-        window.session.m_emulation.ShowReceived("kept");
+        window.session.SetCardAddress(bad);
+        window.session.ShowReceived("kept");
         window.session.OnStatus();
     }
     EXPECT_EQ(window.ui.boxes, std::vector<std::string>(3, "Invalid card address"));
     EXPECT_EQ(window.Sent(), "i1fi1F");
-    EXPECT_NE(window.session.m_editScreen.Length(), 0) << "not cleared";
+    EXPECT_NE(window.session.EditScreen().Length(), 0) << "not cleared";
 
     window.device.writes.clear();
-    window.session.m_strCardAddress = "05";
+    window.session.SetCardAddress("05");
     window.session.OnConfigure();
     EXPECT_EQ(window.Sent(), ConfigureMessage("05"));
     EXPECT_EQ(window.ui.messages.back(), "Configuring Card.");
-    window.session.m_strCardAddress = "";
+    window.session.SetCardAddress("");
     window.session.OnConfigure();
     EXPECT_EQ(window.Sent(), ConfigureMessage("05") + "xn");
     EXPECT_EQ(window.ui.messages.back(), "Configuration complete.");
@@ -298,7 +326,7 @@ TEST(TerminalSession, NewBaudRateAndReset) {
     test::SimulatedBus card(window.device, window.clock, {"00:minor=17"});
     window.session.FirstShow();
     window.session.OnNewBaudRate(4800);
-    EXPECT_EQ(window.session.m_nBaudRate, 4800);
+    EXPECT_EQ(window.session.BaudRate(), 4800);
     EXPECT_EQ(card.Card(0).rateRequests, 1);
     EXPECT_EQ(window.device.settings.baudRate, 4800);
     EXPECT_EQ(window.ui.polls, (std::vector<int>{17, 0, 1}));
@@ -319,7 +347,7 @@ TEST(TerminalSession, SerialPortInterfaceRebindsWithTheChosenValues) {
     window.session.OnSerialPortInterface();
     EXPECT_EQ(window.ui.dialogSaw, (std::pair<int, int>{3, 9600}));
     EXPECT_EQ(window.ui.title, "Terminal - COM4");
-    EXPECT_EQ(window.session.m_nBaudRate, 19200);
+    EXPECT_EQ(window.session.BaudRate(), 19200);
     EXPECT_TRUE(PortsInUse::Held(4));
     EXPECT_FALSE(PortsInUse::Held(3)) << "the port given up is free for other windows";
     EXPECT_EQ(window.ui.polls.back(), 1);
@@ -361,16 +389,100 @@ TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnceAndResetBindsItAgain) {
     EXPECT_EQ(window.ui.messages, (std::vector<std::string>{window.ui.messages[0], ""}));
 
     // Gone during an operation: the operation's own words, once.
+    const CardFile card("gone.A00", "show");
+    window.ui.sendPath = card.path;
     window.device.gone = true;
-    window.session.ReportDeviceGone("Download interrupted: the serial device has gone away.");
+    window.session.OnSendFile();
     window.session.Poll();
     EXPECT_EQ(window.ui.messages.back(), "Download interrupted: the serial device has gone away.");
-    EXPECT_EQ(window.ui.messages.size(), 3u);
+    EXPECT_EQ(window.ui.messages.size(), 4u) << "after the one that named the file";
     EXPECT_TRUE(window.ui.boxes.empty());
     EXPECT_TRUE(window.session.CanResetComPort());
     window.device.gone = false;
     ASSERT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
     EXPECT_EQ(window.ui.messages.back(), "");
+}
+
+// The search runs on a cleared screen while the window holds its input, lists each card
+// that answers, and ends with its last sentence; a vanished device ends it in its own words.
+TEST(TerminalSession, FindCardsListsTheCardsThatAnswer) {
+    struct Case {
+        const char* name;
+        bool vanish;
+        std::string end;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"every address asked", false, "\r\nAll Cards located.\r\n", ""},
+        {"the device vanishes", true,
+         "\r\nSearch interrupted: the serial device has gone away.\r\n",
+         "Search interrupted: the serial device has gone away."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        Window window(machine.settings, machine.ports);
+        window.session.FirstShow();
+        window.session.ShowReceived("old text");
+        window.device.peer = [&](const std::string& bytes) {
+            if (bytes == "i00" || bytes == "i2A") {
+                window.device.Queue("Card ready\r\n", 30);
+            }
+            window.device.gone = c.vanish && bytes == "i30";
+        };
+        window.ui.statusEnabled.clear();
+        window.session.OnFindCards();
+        EXPECT_EQ(std::string(window.session.EditScreen().Text()),
+                  "Available Cards:\r\n\r\n00 Present\r\n2A Present\r\n" + c.end);
+        EXPECT_EQ(window.ui.operations, (std::vector<bool>{true, false}));
+        EXPECT_EQ(window.session.Mode(), TermMode::Idle);
+        EXPECT_EQ(window.ui.statusEnabled, (std::vector<bool>{false, true})) << "off meanwhile";
+        EXPECT_EQ(window.ui.messages.empty() ? "" : window.ui.messages.back(), c.message);
+        EXPECT_EQ(window.session.CanResetComPort(), true);
+        EXPECT_EQ(PortsInUse::Held(3), !c.vanish);
+        window.session.Destroy();
+    }
+}
+
+// Send File asks for the file, sends it at the chosen character delay while the window holds
+// its input, and shows the card's reply once the download is over.
+TEST(TerminalSession, SendFileSendsAtTheDelayChosenAndShowsTheReplyAfterwards) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    machine.settings.SetString("Download", "Path", "/cards/last.A00");
+    window.device.writes.clear();
+    window.session.OnSendFile();  // cancelled
+    EXPECT_EQ(window.ui.proposals, std::vector<std::string>{"/cards/last.A00"});
+    EXPECT_TRUE(window.device.writes.empty());
+    EXPECT_TRUE(window.ui.operations.empty());
+
+    const CardFile card("show.A00", "abc");
+    window.ui.sendPath = card.path;
+    window.session.SetDelayIndex(2);  // 10 ms
+    window.device.Queue(std::string("\r\nd\0one\r\n\r\ndone\r\n", 17), 0);
+    std::string screenAtEnd = "unseen";
+    window.ui.onEndOperation = [&] {
+        screenAtEnd = std::string(window.session.EditScreen().Text());
+        EXPECT_EQ(window.session.Mode(), TermMode::Downloading);
+    };
+    window.clock.pauses.clear();
+    window.session.OnSendFile();
+    std::vector<std::string> writes;
+    for (const auto& w : window.device.writes) {
+        writes.push_back(w.bytes);
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"xn", "a", "b", "c"}));
+    EXPECT_EQ(std::count(window.clock.pauses.begin(), window.clock.pauses.end(), 10), 3);
+    EXPECT_EQ(window.ui.operations, (std::vector<bool>{true, false}));
+    EXPECT_EQ(screenAtEnd, "") << "the reply waits for the download's end";
+    EXPECT_EQ(std::string(window.session.EditScreen().Text()), "\r\ndone\r\n\r\ndone\r\n")
+        << "NULs are not shown";
+    EXPECT_EQ(window.session.Mode(), TermMode::Idle);
+    EXPECT_EQ(machine.settings.values["Download/Path"], card.path);
+    ASSERT_GE(window.ui.messages.size(), 2u);
+    EXPECT_EQ(window.ui.messages[window.ui.messages.size() - 2], "Downloading " + card.path);
+    EXPECT_EQ(window.ui.messages.back(), "Download complete.");
 }
 
 // Ticks stop on a silent line and on an unbound window; the device's readiness, or a new
@@ -389,7 +501,7 @@ TEST(TerminalSession, ASilentLineSleepsUntilTheDeviceWakesIt) {
 
     window.device.Queue("hi");
     window.session.Readable();
-    EXPECT_EQ(window.session.m_editScreen.Text(), "hi");
+    EXPECT_EQ(window.session.EditScreen().Text(), "hi");
     EXPECT_EQ(window.ui.polls, (std::vector<int>{0, 1, TerminalSession::kDrainedPollMs}))
         << "at the fast period again, drained at once";
     EXPECT_FALSE(window.session.Poll());
@@ -465,7 +577,7 @@ TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
         window.session.TypedCharacter(static_cast<std::uint8_t>(c));
     }
     EXPECT_EQ(window.clock.now, start) << "the window never waited on the line";
-    window.session.m_strCardAddress = "1F";
+    window.session.SetCardAddress("1F");
     window.session.OnStatus();
     window.session.ControlLetter('C');
     EXPECT_TRUE(window.session.SendMessage("u"));
@@ -492,11 +604,11 @@ TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
     window.session.TypedCharacter('m');
     EXPECT_EQ(window.ui.beeps, 0);
     window.session.TypedCharacter('x');
-    window.session.m_strCardAddress = "05";
+    window.session.SetCardAddress("05");
     window.session.OnConfigure();
     EXPECT_EQ(window.ui.beeps, 2);
     EXPECT_EQ(window.ui.messages.back(), TerminalSession::kOutputPaused);
-    EXPECT_EQ(window.session.m_nTermMode, TerminalSession::kIdle) << "Configure was refused";
+    EXPECT_EQ(window.session.Mode(), TermMode::Idle) << "Configure was refused";
     EXPECT_EQ(window.session.Waiting(), SendQueue::kLimit);
     window.device.held = false;
     window.session.Poll();
@@ -518,7 +630,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     window.session.FirstShow();
     window.ui.capturePath = "";
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.m_emulation.Capturing(), false) << "cancelled";
+    EXPECT_EQ(window.session.Emulation().Capturing(), false) << "cancelled";
 
     const std::string path =
         (std::filesystem::temp_directory_path() / ("wexley-capture-" + std::to_string(::getpid())))
@@ -531,7 +643,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     window.session.Poll();
     window.ui.answerYes = false;
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.m_emulation.Capturing(), true) << "No keeps capturing";
+    EXPECT_EQ(window.session.Emulation().Capturing(), true) << "No keeps capturing";
     window.ui.answerYes = true;
     window.session.OnCaptureToFile();
     EXPECT_EQ(window.ui.messages.back(), "Capture complete.");
@@ -550,8 +662,8 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     }
     std::filesystem::remove(path);
     EXPECT_EQ(window.ui.captureFailures, std::vector<std::string>{std::strerror(EFBIG)});
-    EXPECT_EQ(window.session.m_emulation.Capturing(), false);
-    EXPECT_NE(std::string(window.session.m_editScreen.Text()).find("not to the screen and more"),
+    EXPECT_EQ(window.session.Emulation().Capturing(), false);
+    EXPECT_NE(std::string(window.session.EditScreen().Text()).find("not to the screen and more"),
               std::string::npos);
 }
 
@@ -580,12 +692,12 @@ TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
     window.ui.answerYes = false;
     window.session.OnCaptureToFile();
     EXPECT_EQ(window.ui.questions, std::vector<std::string>{question});
-    EXPECT_EQ(window.session.m_emulation.Capturing(), false);
+    EXPECT_EQ(window.session.Emulation().Capturing(), false);
     EXPECT_EQ(Contents(target), "keep me");
 
     window.ui.answerYes = true;
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.m_emulation.Capturing(), true);
+    EXPECT_EQ(window.session.Emulation().Capturing(), true);
     EXPECT_EQ(window.ui.messages.back(), "Capturing to " + target.string());
     EXPECT_EQ(Contents(target), "");
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
@@ -603,7 +715,7 @@ TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
     for (const fs::path& refused : {dir, dir / "missing" / "capture.txt"}) {
         window.ui.capturePath = refused.string();
         window.session.OnCaptureToFile();
-        EXPECT_EQ(window.session.m_emulation.Capturing(), false);
+        EXPECT_EQ(window.session.Emulation().Capturing(), false);
     }
     EXPECT_TRUE(window.ui.questions.empty()) << "nothing to replace";
     EXPECT_EQ(window.ui.boxes,

@@ -1,0 +1,46 @@
+// What a terminal session needs from its window.
+#pragma once
+
+#include <string>
+
+#include "LinkUi.h"
+#include "ScreenEmulation.h"
+
+namespace wexley {
+
+class AMiniTessel;
+
+class TerminalUi : public ScreenHooks, public LinkUi {
+public:
+    virtual void SetTitle(const std::string& title) = 0;
+    // The main window's status bar message.
+    virtual void SetMessageText(const std::string& text) = 0;
+    virtual bool AskYesNo(const std::string& text) = 0;
+    // The save dialog for a capture file; empty when the operator cancels. It asks nothing
+    // about an existing file: the session does, naming the file that would be replaced.
+    virtual std::string AskCaptureFile(const std::string& proposal) = 0;
+    // The open dialog for a card file to send; empty when the operator cancels.
+    virtual std::string AskSendFile(const std::string& proposal) = 0;
+    virtual void SetConfigureLabel(const std::string& label) = 0;
+    virtual void SetStatusEnabled(bool enabled) = 0;
+    // The poll ticks every periodMs. Starting or stopping it ends any WaitReadable.
+    virtual void StartPoll(int periodMs) = 0;
+    virtual void StopPoll() = 0;
+    // Call the session's Readable() once `handle` polls readable (bytes, or a hang-up).
+    virtual void WaitReadable(int handle) = 0;
+    virtual void HideCommandDialog() {}
+    // A long operation (card search, download) holds the line until EndOperation: the window
+    // holds back its input meanwhile and shows the operation's progress windows.
+    virtual void BeginOperation() {}
+    virtual void EndOperation() {}
+    // Runs the Serial Port Interface dialog on `link`; it may change the three values (and
+    // leave the chosen port open).
+    virtual void RunPortDialog(AMiniTessel& link, int& port, std::string& name, int& rate) {
+        (void)link;
+        (void)port;
+        (void)name;
+        (void)rate;
+    }
+};
+
+}  // namespace wexley
