@@ -301,15 +301,11 @@ void CWexleyTermView::HideCommandDialog() {
 }
 
 void CWexleyTermView::RunPortDialog(AMiniTessel& link, int& port, std::string& name, int& rate) {
-    PortChooserDialog dialog(link, g_serialSupport, window());
-    dialog.m_nPortNumber = port;
-    dialog.m_strPortName = name;
-    dialog.m_nBaudRate = rate;
-    dialog.OnInitDialog();
+    PortChooserDialog dialog(link, g_serialSupport, PortChoice{port, name, rate}, window());
     dialog.exec();
-    port = dialog.m_nPortNumber;
-    name = dialog.m_strPortName;
-    rate = dialog.m_nBaudRate;
+    port = dialog.Choice().port;
+    name = dialog.Choice().name;
+    rate = dialog.Choice().rate;
 }
 
 QFont CWexleyTermView::PaintPrint(QPrinter* printer) {

@@ -37,8 +37,10 @@ private:
 
 }  // namespace
 
-PortChooserDialog::PortChooserDialog(AMiniTessel& link, SerialSupport& ports, QWidget* parent)
+PortChooserDialog::PortChooserDialog(AMiniTessel& link, SerialSupport& ports,
+                                     const PortChoice& initial, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_choice(initial),
       m_link(link),
       m_ports(ports) {
     setWindowTitle(QStringLiteral("Serial Port Interface"));
@@ -68,18 +70,19 @@ PortChooserDialog::PortChooserDialog(AMiniTessel& link, SerialSupport& ports, QW
     cancel->setGeometry(px(118, 132, 42, 14));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    OnInitDialog();
 }
 
 void PortChooserDialog::OnInitDialog() {
     SortedComboAdapter adapter(*m_cbPort);
-    m_ports.FillPortCombo(adapter, m_nPortNumber);
-    const int n = m_ports.PortFromDescription(m_strPortName, m_nPortNumber);
+    m_ports.FillPortCombo(adapter, m_choice.port);
+    const int n = m_ports.PortFromDescription(m_choice.name, m_choice.port);
     std::vector<unsigned> data;
     for (int i = 0; i < m_cbPort->count(); ++i) {
         data.push_back(m_cbPort->itemData(i).toUInt());
     }
     m_cbPort->setCurrentIndex(ItemForPort(data, n, m_cbPort->currentIndex()));
-    m_cbRate->setCurrentIndex(RateIndexOf(m_nBaudRate));
+    m_cbRate->setCurrentIndex(RateIndexOf(m_choice.rate));
 }
 
 void PortChooserDialog::accept() {
@@ -98,9 +101,7 @@ void PortChooserDialog::accept() {
             if (!m_link.Open(entry.nPort, entry.strFriendlyName)) {
                 return;  // stays open with the same selection
             }
-            m_strPortName = entry.strFriendlyName;
-            m_nPortNumber = entry.nPort;
-            m_nBaudRate = rate;
+            m_choice = PortChoice{entry.nPort, entry.strFriendlyName, rate};
         }
     }
     QDialog::accept();

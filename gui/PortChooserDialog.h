@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QDialog>
-#include <string>
+#include "PortChooser.h"
 
 class QComboBox;
 
@@ -15,21 +15,21 @@ class SerialSupport;
 class PortChooserDialog : public QDialog {
     Q_OBJECT
 public:
-    PortChooserDialog(AMiniTessel& link, SerialSupport& ports, QWidget* parent = nullptr);
-
-    // Fills the lists; call after setting the three values below.
-    void OnInitDialog();
+    // Shows `initial` selected in the lists.
+    PortChooserDialog(AMiniTessel& link, SerialSupport& ports, const PortChoice& initial,
+                      QWidget* parent = nullptr);
 
     QComboBox& PortList() { return *m_cbPort; }
     QComboBox& RateList() { return *m_cbRate; }
-
-    int m_nPortNumber = -1;
-    std::string m_strPortName;
-    int m_nBaudRate = 9600;
+    // The port now bound and its rate; the initial choice until OK opens another port.
+    const PortChoice& Choice() const { return m_choice; }
 
     void accept() override;  // OK
 
 private:
+    void OnInitDialog();
+
+    PortChoice m_choice;
     AMiniTessel& m_link;
     SerialSupport& m_ports;
     QComboBox* m_cbRate;

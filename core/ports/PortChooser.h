@@ -2,9 +2,18 @@
 // of a window's port.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace wexley {
+
+// What the port chooser shows first and hands back: a COM number (-1: none), the port's
+// friendly name and the data rate.
+struct PortChoice {
+    int port = -1;
+    std::string name;
+    int rate = 9600;
+};
 
 struct RateItem {
     const char* text;

@@ -406,39 +406,29 @@ private slots:
             {-1, "", 9600, " None", "9600"},
         };
         for (const Case& c : cases) {
-            PortChooserDialog dialog(link, ports);
-            dialog.m_nPortNumber = c.port;
-            dialog.m_strPortName = c.name;
-            dialog.m_nBaudRate = c.rate;
-            dialog.OnInitDialog();
+            PortChooserDialog dialog(link, ports, PortChoice{c.port, c.name, c.rate});
             QCOMPARE(dialog.PortList().currentText(), QString::fromLatin1(c.portShown));
             QCOMPARE(dialog.RateList().currentText(), QString::fromLatin1(c.rateShown));
         }
 
-        PortChooserDialog refused(link, ports);
-        refused.m_nPortNumber = -1;
-        refused.OnInitDialog();
+        PortChooserDialog refused(link, ports, PortChoice{});
         refused.PortList().setCurrentIndex(refused.PortList().findText(QStringLiteral("COM5")));
         device.openResult = SerialError::Busy;
         refused.show();
         refused.accept();
         QVERIFY2(refused.isVisible(), "a port that cannot be opened keeps the dialog open");
-        QCOMPARE(refused.m_nPortNumber, -1);
+        QCOMPARE(refused.Choice().port, -1);
         device.openResult = SerialError::None;
         refused.accept();
-        QCOMPARE(refused.m_nPortNumber, 5);
-        QCOMPARE(refused.m_nBaudRate, 9600);
+        QCOMPARE(refused.Choice().port, 5);
+        QCOMPARE(refused.Choice().rate, 9600);
 
-        PortChooserDialog none(link, ports);
-        none.m_nPortNumber = 3;
-        none.m_strPortName = "kept";
-        none.m_nBaudRate = 57600;
-        none.OnInitDialog();
+        PortChooserDialog none(link, ports, PortChoice{3, "kept", 57600});
         none.PortList().setCurrentIndex(0);
         none.accept();
-        QCOMPARE(none.m_nPortNumber, 3);
-        QCOMPARE(QString::fromStdString(none.m_strPortName), QStringLiteral("kept"));
-        QCOMPARE(none.m_nBaudRate, 57600);
+        QCOMPARE(none.Choice().port, 3);
+        QCOMPARE(QString::fromStdString(none.Choice().name), QStringLiteral("kept"));
+        QCOMPARE(none.Choice().rate, 57600);
         QVERIFY(!link.IsOpen());
     }
 
