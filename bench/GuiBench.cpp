@@ -15,6 +15,7 @@
 
 #include "CMainFrame.h"
 #include "CWexleyTermView.h"
+#include "EventCounter.h"
 #include "QtSettings.h"
 #include "ResidentMemory.h"
 #include "ScreenWidget.h"
@@ -29,17 +30,6 @@ double CpuSeconds() {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -69,7 +59,7 @@ int main(int argc, char** argv) {
     wexley::CaptureFile file;
     file.Open(capture.toStdString());
     view->Session().StartCapture(&file);
-    PaintCounter counter;
+    wexley::EventCounter counter(QEvent::Paint);
     view->Screen().viewport()->installEventFilter(&counter);
 
     // A second to settle, then the measured period.
@@ -78,7 +68,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1000, [&] {
         cpuStart = CpuSeconds();
         bytesStart = QFileInfo(capture).size();
-        counter.paints = 0;
+        counter.count = 0;
     });
     QTimer::singleShot(1000 + seconds * 1000, [&] {
         const double cpu = CpuSeconds() - cpuStart;
@@ -87,7 +77,7 @@ int main(int argc, char** argv) {
             "absorbed_bytes_per_s %.0f\nwire_ratio %.2f\ncpu_percent %.2f\n"
             "paints_per_s %.1f\nrss_kb %ld\nscreen_chars %d\n",
             static_cast<double>(bytes) / seconds, static_cast<double>(bytes) / seconds / 100000.0,
-            100.0 * cpu / seconds, static_cast<double>(counter.paints) / seconds,
+            100.0 * cpu / seconds, static_cast<double>(counter.count) / seconds,
             wexley::ResidentKilobytes(), view->Session().EditScreen().Length());
         std::fflush(stdout);
         QApplication::quit();

@@ -195,6 +195,31 @@ void CWexleyTermView::AfterCommand() {
     m_screen->Sync();
 }
 
+namespace {
+
+// The commands that are one call on the session; `readsForm` takes the card address and the
+// delay from the form first. The commands of the card tools arrive with their dialogs.
+struct SessionCommand {
+    int id;
+    void (TerminalSession::*call)();
+    bool readsForm;
+};
+constexpr SessionCommand kSessionCommands[] = {
+    {ids::kClearScreenButton, &TerminalSession::OnClearScreen, false},
+    {ids::kStatusButton, &TerminalSession::OnStatus, true},
+    {ids::kConfigureButton, &TerminalSession::OnConfigure, true},
+    {ids::kTruncate80, &TerminalSession::OnTruncate80, false},
+    {ids::kWrap80, &TerminalSession::OnWrap80, false},
+    {ids::kMouseSelection, &TerminalSession::OnMouseSelection, false},
+    {ids::kResetComPort, &TerminalSession::OnResetComPort, false},
+    {ids::kCaptureToFile, &TerminalSession::OnCaptureToFile, false},
+    {ids::kFindCards, &TerminalSession::OnFindCards, false},
+    {ids::kSerialPortInterface, &TerminalSession::OnSerialPortInterface, false},
+    {ids::kSendFile, &TerminalSession::OnSendFile, true},
+};
+
+}  // namespace
+
 void CWexleyTermView::OnCommand(int id) {
     TerminalSession& s = *m_session;
     for (const Rates& entry : kNewBaudRates) {
@@ -204,51 +229,18 @@ void CWexleyTermView::OnCommand(int id) {
             return;
         }
     }
-    switch (id) {
-        case ids::kClearScreenButton:
-            s.OnClearScreen();
-            break;
-        case ids::kStatusButton:
-            UpdateData(true);
-            s.OnStatus();
-            break;
-        case ids::kConfigureButton:
-            UpdateData(true);
-            s.OnConfigure();
-            break;
-        case ids::kTruncate80:
-            s.OnTruncate80();
-            break;
-        case ids::kWrap80:
-            s.OnWrap80();
-            break;
-        case ids::kMouseSelection:
-            s.OnMouseSelection();
-            break;
-        case ids::kResetComPort:
-            s.OnResetComPort();
-            break;
-        case ids::kCaptureToFile:
-            s.OnCaptureToFile();
-            break;
-        case ids::kFindCards:
-            s.OnFindCards();
-            break;
-        case ids::kControlButton:
-            OnControl();
-            break;
-        case ids::kSerialPortInterface:
-            s.OnSerialPortInterface();
-            break;
-        case ids::kSendFile:
-            UpdateData(true);
-            s.OnSendFile();
-            break;
-        case ids::kSpaceKey:
-            s.TypedCharacter(' ');
-            break;
-        default:
-            break;  // the commands of the card tools arrive with their dialogs
+    for (const SessionCommand& command : kSessionCommands) {
+        if (command.id == id) {
+            if (command.readsForm) {
+                UpdateData(true);
+            }
+            (s.*command.call)();
+        }
+    }
+    if (id == ids::kControlButton) {
+        OnControl();
+    } else if (id == ids::kSpaceKey) {
+        s.TypedCharacter(' ');
     }
     AfterCommand();
 }

@@ -14,11 +14,16 @@ namespace wexley {
 
 namespace {
 
-constexpr int kChunk = 256;
-constexpr int kSettleMs = 2000;
-constexpr int kReplyWaitMs = 2000;
-constexpr int kReplyReadGapMs = 500;
-constexpr std::size_t kMaxReplyLine = 63;
+// How the file goes out: in chunks of this size, after "xn" and a pause for the card to get
+// ready; then the reply is looked for, a read every gap, until the wait is over.
+struct DownloadTimes {
+    int chunk = 256;
+    int settleMs = 2000;
+    int replyWaitMs = 2000;
+    int replyReadGapMs = 500;
+    std::size_t maxReplyLine = 63;  // the longest reply line looked at
+};
+constexpr DownloadTimes kDownload;
 
 }  // namespace
 
@@ -32,7 +37,8 @@ DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
         if (end == std::string_view::npos) {
             end = all.size();
         }
-        const std::string_view line = all.substr(i + 2, std::min(end - (i + 2), kMaxReplyLine));
+        const std::string_view line =
+            all.substr(i + 2, std::min(end - (i + 2), kDownload.maxReplyLine));
         if (line == "done") {
             return DownloadResult::Done;
         }
@@ -73,7 +79,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
     file.Seek(0);
     std::int64_t sent = 0;
 
-    std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kChunk]);
+    std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kDownload.chunk]);
     if (!chunk) {
         return DownloadResult::OutOfMemory;
     }
@@ -96,7 +102,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
         m_ui.WaitCursor(false);
         return failed();  // the card holds the line: it would not take the file either
     }
-    m_clock.Sleep(kSettleMs);
+    m_clock.Sleep(kDownload.settleMs);
     m_ui.WaitCursor(false);
 
     std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
@@ -135,7 +141,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
     };
 
     while (sent < size) {
-        const int length = static_cast<int>(std::min<std::int64_t>(size - sent, kChunk));
+        const int length = static_cast<int>(std::min<std::int64_t>(size - sent, kDownload.chunk));
         if (!file.Read(chunk.get(), static_cast<std::size_t>(length))) {
             // Send nothing that was not read: the card would take a file that never existed.
             return fileChanged(file.AtEnd() ? DownloadResult::FileChanged
@@ -196,9 +202,9 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
     }
     SetNormalTimeouts();
     DownloadResult result = DownloadResult::NoReply;
-    const std::uint32_t deadline = m_clock.Ticks() + kReplyWaitMs;
+    const std::uint32_t deadline = m_clock.Ticks() + kDownload.replyWaitMs;
     while (TickDiff(m_clock.Ticks(), deadline) < 0) {
-        m_clock.MilliSleep(kReplyReadGapMs);
+        m_clock.MilliSleep(kDownload.replyReadGapMs);
         int n = 0;
         Read(reply.get(), kReplyCapacity, n);
         if (n == 0) {

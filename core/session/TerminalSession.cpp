@@ -254,15 +254,19 @@ bool TerminalSession::CheckCardAddress() {
     return true;
 }
 
+bool TerminalSession::AskCard(const std::string& message) {
+    if (!CheckCardAddress() || !Send(message)) {
+        return false;
+    }
+    m_emulation.ClearScreen();  // the card's answer starts on an empty screen
+    return true;
+}
+
 void TerminalSession::OnStatus() {
     m_ui.HideCommandDialog();
-    if (!CheckCardAddress()) {
+    if (!AskCard(StatusMessage(m_strCardAddress))) {
         return;
     }
-    if (!Send(StatusMessage(m_strCardAddress))) {
-        return;
-    }
-    m_emulation.ClearScreen();
     SetMode(TermMode::Idle);
     m_ui.FocusScreen();
 }
@@ -278,13 +282,9 @@ void TerminalSession::OnConfigure() {
         m_ui.FocusScreen();
         return;
     }
-    if (!CheckCardAddress()) {
+    if (!AskCard(ConfigureMessage(m_strCardAddress))) {
         return;
     }
-    if (!Send(ConfigureMessage(m_strCardAddress))) {
-        return;
-    }
-    m_emulation.ClearScreen();
     SetMode(TermMode::Configuring);
     ShowMessage("Configuring Card.");
     m_ui.FocusScreen();

@@ -133,6 +133,9 @@ public:
     void SetMode(TermMode mode);
 
 private:
+    // Status and Configure: `message` for the card address typed, when that is a valid one,
+    // and an empty screen for the answer. False when nothing was sent.
+    bool AskCard(const std::string& message);
     void StartPoll(int periodMs);
     void StopPoll();
     void Rest();

@@ -28,6 +28,7 @@
 #include "CardMessages.h"
 #include "CardSim.h"
 #include "Dialogs.h"
+#include "EventCounter.h"
 #include "FakeSerialDevice.h"
 #include "Ids.h"
 #include "MappedBus.h"
@@ -77,28 +78,12 @@ public:
     int pageSetups = 0;
 };
 
-// Counts the timer events an object receives.
-class TimerCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::Timer ? 1 : 0;
-        return false;
-    }
-};
-
 class GuiTest : public QObject {
     Q_OBJECT
 private:
     RecordingDialogs m_dialogs;
     MappedBus m_bus{QStringLiteral("gui")};
 
-    void StartBus() {
-        std::string error;
-        QVERIFY2(m_bus.Start(error), error.c_str());
-    }
     void ForgetPort() {
         QtSettings::Store().remove(QStringLiteral("Ports"));
         QtSettings::Store().sync();
@@ -219,14 +204,14 @@ private slots:
         m_bus->Vanish();
         QTRY_VERIFY(frame.MessageText().contains(QStringLiteral("gone away")));
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
-        TimerCounter ticks;
+        EventCounter ticks(QEvent::Timer);
         view->installEventFilter(&ticks);
         QTest::keyClick(view->Screen().viewport(), Qt::Key_A);  // goes nowhere, harms nothing
         QTest::qWait(300);
         QCOMPARE(ticks.count, 0);  // nothing to poll: the window sleeps
 
         m_bus.reset();
-        StartBus();  // the device is back
+        m_bus.StartInTest();  // the device is back
         QVERIFY(view->Session().BindPort(MappedBus::kPort, m_bus.Name().toStdString()));
         QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
         QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("Card 00")));
@@ -248,7 +233,7 @@ private slots:
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
 
         m_bus.reset();
-        StartBus();
+        m_bus.StartInTest();
         QVERIFY(view->Session().BindPort(MappedBus::kPort, m_bus.Name().toStdString()));
         QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
         QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("Card 00")));
@@ -511,7 +496,7 @@ private slots:
     // The menus are switched many times with the event loop running between (closed windows
     // and whatever Qt deletes later are gone); New after Close binds the stored port again.
     void CloseThenNewBindsAgain() {
-        StartBus();
+        m_bus.StartInTest();
         QtSettings::Store().setValue(QStringLiteral("Ports/COM"), 77);
         QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_bus.Name());
         CMainFrame frame;
@@ -537,7 +522,7 @@ private slots:
     // Keys as the window system delivers them (shortcut override first): every Ctrl+letter is
     // its control byte, whichever control has the focus, and no Ctrl key closes the window.
     void CtrlKeysReachTheCardAndNeverCloseTheWindow() {
-        StartBus();
+        m_bus.StartInTest();
         CMainFrame frame;
         frame.show();
         QPointer<CWexleyTermView> view = frame.NewTerminal();
@@ -566,7 +551,7 @@ private slots:
     // A terminal window starts with the keyboard on its screen: a letter typed at once goes to
     // the card.
     void TheScreenHasTheFirstFocus() {
-        StartBus();
+        m_bus.StartInTest();
         QtSettings::Store().setValue(QStringLiteral("Ports/COM"), 77);
         QtSettings::Store().setValue(QStringLiteral("Ports/Name"), m_bus.Name());
         CMainFrame frame;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,11 @@ public:
         QtSettings settings;
         LoadSystemPorts(settings.DeviceMap(), nullptr);
         return true;
+    }
+    // Start() within a test function: a bus that cannot start fails the test.
+    void StartInTest() {
+        std::string error;
+        QVERIFY2(Start(error), error.c_str());
     }
     // The bus goes, as if unplugged for good.
     void reset() { m_sim.reset(); }

@@ -54,11 +54,6 @@ private:
     QuietDialogs m_dialogs;
     MappedBus m_bus{QStringLiteral("op")};
 
-    void StartBus() {
-        std::string error;
-        QVERIFY2(m_bus.Start(error), error.c_str());
-    }
-
     static std::size_t Probes(const std::string& bytes) {
         std::size_t count = 0;
         for (std::size_t at = bytes.find('i'); at != std::string::npos;
@@ -220,7 +215,7 @@ private slots:
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
 
         m_bus.reset();
-        StartBus();
+        m_bus.StartInTest();
         QVERIFY(view->IsCommandEnabled(ids::kResetComPort));
         QVERIFY(frame.RunCommand(ids::kResetComPort));
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));

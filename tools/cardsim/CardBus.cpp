@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "CardMessages.h"
 #include "EnumText.h"
@@ -58,14 +59,12 @@ int RateOfCode(char code) {
     return 0;
 }
 
-constexpr EnumText<DownloadReply> kReplyWords[] = {
-    {DownloadReply::Done, "done"},
-    {DownloadReply::Error, "error"},
-    {DownloadReply::MemoryLocked, "memory locked"},
-    {DownloadReply::Bad, "checksum BAD"},
-    {DownloadReply::Ok, "load OK"},
-    {DownloadReply::Silent, nullptr},
-};
+constexpr EnumText<DownloadReply> kReplyWords[] = {{DownloadReply::Done, "done"},
+                                                   {DownloadReply::Error, "error"},
+                                                   {DownloadReply::MemoryLocked, "memory locked"},
+                                                   {DownloadReply::Bad, "checksum BAD"},
+                                                   {DownloadReply::Ok, "load OK"},
+                                                   {DownloadReply::Silent, nullptr}};
 
 const char* ReplyWord(DownloadReply reply) {
     return TextOf(kReplyWords, reply, nullptr);
@@ -84,13 +83,11 @@ std::string IdentityReply(const std::string& minor) {
     return line + text;
 }
 
-constexpr EnumText<ShowState> kShowStateNames[] = {
-    {ShowState::Stopped, "stopped"},
-    {ShowState::Playing, "playing"},
-    {ShowState::Looping, "looping"},
-    {ShowState::Paused, "paused"},
-    {ShowState::StoppingAtEnd, "stopping at end"},
-};
+constexpr EnumText<ShowState> kShowStateNames[] = {{ShowState::Stopped, "stopped"},
+                                                   {ShowState::Playing, "playing"},
+                                                   {ShowState::Looping, "looping"},
+                                                   {ShowState::Paused, "paused"},
+                                                   {ShowState::StoppingAtEnd, "stopping at end"}};
 
 const char* ShowStateName(ShowState state) {
     return TextOf(kShowStateNames, state, "?");
@@ -338,6 +335,18 @@ void CardBus::Idle(std::uint8_t byte, std::int64_t now) {
     Typed(byte);
 }
 
+namespace {
+
+// The show-control letters (one card, all cards) and the state each leaves a card in.
+constexpr std::pair<char, ShowState> kShowCommands[] = {
+    {'t', ShowState::Playing},       {'u', ShowState::Playing}, {'>', ShowState::Playing},
+    {'x', ShowState::Stopped},       {'y', ShowState::Stopped}, {'%', ShowState::StoppingAtEnd},
+    {'&', ShowState::StoppingAtEnd}, {'!', ShowState::Looping}, {'"', ShowState::Looping},
+    {'<', ShowState::Paused},
+};
+
+}  // namespace
+
 void CardBus::FinishCommand(const std::string& modifier) {
     m_parse = Parse::Idle;
     const char letter = m_letter;
@@ -370,27 +379,12 @@ void CardBus::FinishCommand(const std::string& modifier) {
     for (Card* card : targets) {
         CardState& state = card->state;
         state.lastModifier = modifier;
+        for (const auto& [command, show] : kShowCommands) {
+            if (letter == command) {
+                state.show = show;
+            }
+        }
         switch (letter) {
-            case 't':
-            case 'u':
-            case '>':
-                state.show = ShowState::Playing;
-                break;
-            case 'x':
-            case 'y':
-                state.show = ShowState::Stopped;
-                break;
-            case '%':
-            case '&':
-                state.show = ShowState::StoppingAtEnd;
-                break;
-            case '!':
-            case '"':
-                state.show = ShowState::Looping;
-                break;
-            case '<':
-                state.show = ShowState::Paused;
-                break;
             case ')':
                 state.showNumber = fields.substr(2, 2);
                 break;
