@@ -366,13 +366,6 @@ void TerminalSession::TypedCharacter(std::uint8_t byte) {
     }
 }
 
-void TerminalSession::ControlLetter(char letter) {
-    if (letter >= 'A' && letter <= 'Z') {
-        const std::uint8_t byte = static_cast<std::uint8_t>(letter - 0x40);
-        Send(&byte, 1);
-    }
-}
-
 bool TerminalSession::ClickedScreen(int row, int column) {
     // A click past a line's end lands on its end, which reads as a click on nothing.
     const EditCharPos pos = m_editScreen.CharFromPos(row, column);

@@ -83,8 +83,6 @@ public:
     bool KeyEvent(const KeyFacts& key);
     // A character typed on the screen: one byte to the card.
     void TypedCharacter(std::uint8_t byte);
-    // Ctrl with a letter key ('A'..'Z'): its control byte.
-    void ControlLetter(char letter);
     // A left click on screen cell (row, column) while configuring; true when consumed.
     bool ClickedScreen(int row, int column);
     // A card message from the command dialog, in order behind the keys that wait. False when

@@ -122,6 +122,16 @@ struct Window {
     explicit Window(MemorySettings& settings, test::FixedPorts& ports)
         : session(ui, settings, device, clock, &ports) {}
     std::string Sent() const { return device.Written(); }
+    // Ctrl with a key typed on the screen: a letter ('A'..'Z') or another key's text.
+    void Ctrl(char key) {
+        KeyFacts facts;
+        facts.code = key >= 'A' && key <= 'Z' ? KeyCode::Letter : KeyCode::Other;
+        facts.letter = facts.code == KeyCode::Letter ? key : 0;
+        facts.text = std::u16string(1, static_cast<char16_t>(key));
+        facts.ctrl = true;
+        facts.onScreen = true;
+        session.KeyEvent(facts);
+    }
     test::VirtualClock clock;
     FakeSerialDevice device{clock};
     RecordingTerminalUi ui;
@@ -227,8 +237,8 @@ TEST(TerminalSession, TypedKeysGoOutAndTheRecognizerFollows) {
     EXPECT_EQ(window.ui.labels.size(), labelsBefore) << "the label is set only on change";
 
     window.device.writes.clear();
-    window.session.ControlLetter('C');
-    window.session.ControlLetter('1');
+    window.Ctrl('C');
+    window.Ctrl('1');
     EXPECT_EQ(window.Sent(), "\x03");
     EXPECT_EQ(window.session.EditScreen().Length(), 0) << "nothing typed is shown";
 }
@@ -579,7 +589,7 @@ TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
     EXPECT_EQ(window.clock.now, start) << "the window never waited on the line";
     window.session.SetCardAddress("1F");
     window.session.OnStatus();
-    window.session.ControlLetter('C');
+    window.Ctrl('C');
     EXPECT_TRUE(window.session.SendMessage("u"));
     EXPECT_EQ(window.Sent(), "");
     EXPECT_EQ(pausedShown(), 1);
