@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (ASan + UBSan + libFuzzer) and runs one of them.
 #   fuzz/run.sh [SECONDS] [TARGET]      defaults: 600 seconds, screen_fuzz
+# Targets: screen_fuzz, link_fuzz, telnet_fuzz.
 # New inputs that raise coverage are kept in fuzz/corpus/<target>; crashes land in
 # fuzz/artifacts/ and belong in a regression test.
 set -euo pipefail
