@@ -56,16 +56,26 @@ void TelnetDecoder::Keep(std::uint8_t byte) {
 
 void TelnetDecoder::AfterIac(std::uint8_t byte, std::string& data) {
     state_ = State::Data;
-    if (byte == kIac) {
-        data += static_cast<char>(kIac);
-    } else if (byte == kWill || byte == kWont || byte == kDo || byte == kDont) {
-        verb_ = byte;
-        state_ = State::Negotiation;
-    } else if (byte == kSb) {
-        state_ = State::SbOption;
-    } else if (byte < kSe) {
-        data += static_cast<char>(kIac);
-        data += static_cast<char>(byte);
+    switch (byte) {
+        case kIac:
+            data += static_cast<char>(kIac);
+            break;
+        case kWill:
+        case kWont:
+        case kDo:
+        case kDont:
+            verb_ = byte;
+            state_ = State::Negotiation;
+            break;
+        case kSb:
+            state_ = State::SbOption;
+            break;
+        default:
+            if (byte < kSe) {
+                data += static_cast<char>(kIac);
+                data += static_cast<char>(byte);
+            }
+            break;
     }
 }
 

@@ -135,6 +135,9 @@ TEST(Rfc2217Codec, RequestsWaitForTheOptionAndGoWhenRefused) {
     Feed(refused, IAC + DONT + COM);
     refused.RequestControl(Control::RtsOn);
     EXPECT_EQ(refused.TakeOutput(), "") << "nothing to a server without the option";
+    Feed(refused, IAC + DO + COM);
+    EXPECT_EQ(refused.TakeOutput(), IAC + WILL + COM)
+        << "nor what it refused, if it changes its mind";
 }
 
 TEST(Rfc2217Codec, KeepsTheServersAnswers) {
@@ -171,7 +174,7 @@ TEST(Rfc2217Codec, DropsSubnegotiationsThatMakeNoSense) {
         {"a client's command", Sub("\x01\x00\x00\x25\x80"s)},
         {"unknown answer", Sub("\x7F\x01")},
         {"another option", IAC + SB + "\x18" + "\x00xterm"s + IAC + SE},
-        {"too long", Sub("\x65" + std::string(TelnetDecoder::kMaxSubnegotiation, '\x01'))},
+        {"too long", Sub("d" + std::string(TelnetDecoder::kMaxSubnegotiation, 'v'))},
         {"cut by a command", IAC + SB + COM + "\x65\x00"s + IAC + WILL + ECHO_},
     };
     for (const auto& [what, stream] : cases) {
@@ -186,7 +189,7 @@ TEST(Rfc2217Codec, DropsSubnegotiationsThatMakeNoSense) {
 TEST(Rfc2217Codec, AnEndlessSubnegotiationHoldsNoMoreThanItsCap) {
     Rfc2217Codec codec = Agreed();
     const std::string flood(1 << 20, 'x');
-    EXPECT_EQ(Feed(codec, IAC + SB + COM + "\x65"), "");
+    EXPECT_EQ(Feed(codec, IAC + SB + COM + "d"), "");
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(Feed(codec, flood), "");
     }
