@@ -32,6 +32,12 @@ public:
         device.peer = [this](const std::string& bytes) { Heard(bytes); };
         device.onBreak = [this] { Break(); };
     }
+    // The device may outlive the bus (a link closing after it sends a break): it is
+    // unhooked, so the cards hear nothing more.
+    ~SimulatedBus() {
+        m_device.peer = nullptr;
+        m_device.onBreak = nullptr;
+    }
     SimulatedBus(const SimulatedBus&) = delete;
     SimulatedBus& operator=(const SimulatedBus&) = delete;
 
