@@ -45,25 +45,26 @@ void TerminalSession::FirstShow() {
     }
     m_pLink->SetRepaintTerminal(true);
     m_shown = true;
-    Listen();
+    Listen(Turn::Silent);
     m_strCardAddress = "00";
     RefreshButtons();
 }
 
 bool TerminalSession::Poll() {
     FlushQueue();
-    const bool received = ReadTurn();
+    const Turn turn = ReadTurn();
     RefreshButtons();
-    Listen();
-    return received;
+    Listen(turn);
+    return turn != Turn::Silent;
 }
 
-bool TerminalSession::ReadTurn() {
+TerminalSession::Turn TerminalSession::ReadTurn() {
     if (!m_pLink || !m_pLink->IsOpen()) {
-        return false;
+        return Turn::Silent;
     }
     const std::uint32_t start = m_clock.Ticks();
     std::size_t total = 0;
+    Turn turn = Turn::Cut;
     while (total < kTurnBytes) {
         int count = 0;
         const int room = static_cast<int>(kTurnBytes - total);
@@ -71,6 +72,7 @@ bool TerminalSession::ReadTurn() {
             if (m_pLink->DeviceGone()) {
                 ReportDeviceGone();
             }
+            turn = total > 0 ? Turn::Drained : Turn::Silent;
             break;
         }
         m_emulation.ShowReceived(m_readBuffer.data(), static_cast<std::uint32_t>(count));
@@ -82,19 +84,21 @@ bool TerminalSession::ReadTurn() {
     if (total > 0) {
         ScheduleFlush();
     }
-    return total > 0;
+    return turn;
 }
 
 void TerminalSession::ResumePoll() {
-    if (m_shown && !m_polling) {
-        StartRetry();
+    if (m_shown && m_tickMs == 0) {
+        StartTicks(kRetryMs);
     }
 }
 
 // A silent line costs nothing: the device's readiness (bytes or a hang-up) wakes the next
 // turn. A turn cut short by its budget is woken again at once, as the line is still
-// readable, but only after the window has painted and taken its input.
-void TerminalSession::Listen() {
+// readable, but only after the window has painted and taken its input. A turn that drained a
+// busy line looks again after kGatherMs, so a steady stream is read in a few large gulps
+// instead of one wake-up for each few bytes that arrive.
+void TerminalSession::Listen(Turn turn) {
     if (!m_shown) {
         return;
     }
@@ -103,24 +107,34 @@ void TerminalSession::Listen() {
         return;
     }
     const int handle = m_pLink->ReadyHandle();
-    const bool tick = !m_queue.Empty() || handle < 0;
-    if (tick && !m_polling) {
-        StartRetry();
-    } else if (!tick && m_polling) {
-        StopPoll();
+    int period = 0;
+    if (turn == Turn::Drained) {
+        period = kGatherMs;
+    } else if (!m_queue.Empty() || handle < 0) {
+        period = kRetryMs;
     }
-    if (handle >= 0) {
+    if (period != m_tickMs) {
+        // Stopping ends the wait too: gathering does not wake for every byte. (A wait that
+        // fired has ended already.)
+        if (period == 0 || m_tickMs != 0) {
+            StopPoll();
+        }
+        if (period > 0) {
+            StartTicks(period);
+        }
+    }
+    if (handle >= 0 && turn != Turn::Drained) {
         m_ui.WaitReadable(handle);
     }
 }
 
-void TerminalSession::StartRetry() {
-    m_polling = true;
-    m_ui.StartPoll(kRetryMs);
+void TerminalSession::StartTicks(int periodMs) {
+    m_tickMs = periodMs;
+    m_ui.StartPoll(periodMs);
 }
 
 void TerminalSession::StopPoll() {
-    m_polling = false;
+    m_tickMs = 0;
     m_ui.StopPoll();
 }
 
@@ -173,7 +187,7 @@ bool TerminalSession::BindPort(int port, const std::string& name) {
         m_ui.SetTitle("Terminal - COM" + std::to_string(port));
         m_settings.SetInt(kPortsSection, "COM", port);
         m_settings.SetString(kPortsSection, "Name", m_strPortName);
-        Listen();  // on the new device
+        Listen(Turn::Silent);  // on the new device
         return true;
     }
     ReportOpenFailure(port);
@@ -216,7 +230,7 @@ void TerminalSession::OnNewBaudRate(int rate) {
     m_nBaudRate = rate;
     StopPoll();
     m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
-    Listen();
+    Listen(Turn::Silent);
 }
 
 void TerminalSession::OnResetComPort() {
@@ -248,7 +262,7 @@ void TerminalSession::OnSerialPortInterface() {
     if (BindPort(m_nPortNumber, m_strPortName)) {
         m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
     }
-    Listen();
+    Listen(Turn::Silent);
 }
 
 void TerminalSession::OnTruncate80() {
@@ -438,7 +452,9 @@ bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
         case SendQueue::Result::Waiting:
             if (wasEmpty) {
                 ShowMessage(kOutputPaused);
-                Listen();  // the retry timer runs while keys wait
+                if (m_tickMs == 0) {
+                    Listen(Turn::Silent);  // the retry timer runs while keys wait
+                }
             }
             return true;
         case SendQueue::Result::Refused:

@@ -34,6 +34,9 @@ public:
     // Keys held back by a card's XOFF are tried again this often, and only while they wait
     // (or where a device gives nothing to wait on).
     static constexpr int kRetryMs = 17;
+    // After a turn that drained a busy line, the next look waits this long (and no longer),
+    // gathering what arrives meanwhile: at most a few hundred wake-ups a second.
+    static constexpr int kGatherMs = 8;
     // Captured bytes reach the file at most this long after they arrived.
     static constexpr int kCaptureFlushMs = 100;
 
@@ -137,11 +140,17 @@ private:
     // Status and Configure: `message` for the card address typed, when that is a valid one,
     // and an empty screen for the answer. False when nothing was sent.
     bool AskCard(const std::string& message);
-    // Reads until the line is drained or a budget is spent; true when bytes arrived.
-    bool ReadTurn();
-    // Waits for the device and, while keys wait, ticks the retry timer; nothing while unbound.
-    void Listen();
-    void StartRetry();
+    enum class Turn {
+        Silent,   // nothing arrived
+        Drained,  // bytes arrived and the line is empty now
+        Cut,      // a budget ended the turn: the line still holds bytes
+    };
+    // Reads until the line is drained or a budget is spent.
+    Turn ReadTurn();
+    // After a turn: wait for the device, gather for a moment, or tick the retry timer while
+    // keys wait; nothing while unbound.
+    void Listen(Turn turn);
+    void StartTicks(int periodMs);
     void StopPoll();
     // Captured bytes held back: make sure the flush timer runs.
     void ScheduleFlush();
@@ -182,7 +191,7 @@ private:
     bool m_goneReported = false;
     int m_nLostPort = -1;       // the port whose device vanished, until a port is bound again
     bool m_shown = false;       // listening starts at the first show
-    bool m_polling = false;     // the retry timer runs
+    int m_tickMs = 0;           // the period the timer runs at; 0 when it is stopped
     bool m_flushArmed = false;  // the capture's flush timer runs
     std::vector<std::uint8_t> m_readBuffer;
     SendQueue m_queue;

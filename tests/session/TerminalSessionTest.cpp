@@ -498,47 +498,55 @@ TEST(TerminalSession, SendFileSendsAtTheDelayChosenAndShowsTheReplyAfterwards) {
     EXPECT_EQ(window.ui.messages.back(), "Download complete.");
 }
 
-// No timer while the line is silent, at any rate: the device's readiness wakes the window, a
-// turn never waits on the line, and a hang-up or an unbound window stops all listening.
+// No timer while the line is silent, at any rate: the device's readiness wakes the window and
+// a turn never waits on the line. After a turn that drained a busy line the window gathers
+// for a moment, then sleeps again if nothing came. A hang-up or an unbound window stops all.
 TEST(TerminalSession, ASilentLineSleepsUntilTheDeviceWakesIt) {
     Machine machine;
     Window window(machine.settings, machine.ports);
     window.device.readyHandle = 7;
-    const auto timers = [&] {
-        return std::count_if(window.ui.polls.begin(), window.ui.polls.end(),
-                             [](int ms) { return ms > 0; });
-    };
+    const auto listening = [&] { return std::pair{window.ui.polls, window.ui.waits}; };
     window.session.FirstShow();
-    EXPECT_EQ(window.ui.waits, std::vector<int>{7}) << "bound at 9600: waits on the device";
+    EXPECT_EQ(listening(), (std::pair{std::vector<int>{}, std::vector<int>{7}}))
+        << "bound at 9600: waits on the device, no timer";
+    window.session.OnNewBaudRate(19200);
+    EXPECT_EQ(listening(), (std::pair{std::vector<int>{0}, std::vector<int>{7, 7}}))
+        << "the same at another rate";
 
+    window.ui.polls.clear();
+    window.ui.waits.clear();
     const std::uint32_t before = window.clock.now;
     EXPECT_FALSE(window.session.Poll());
     EXPECT_EQ(window.clock.now, before) << "an empty line is not waited on";
-    EXPECT_EQ(window.ui.waits.size(), 2u);
+    EXPECT_EQ(listening(), (std::pair{std::vector<int>{}, std::vector<int>{7}}));
 
     window.device.Queue("hi");
     window.session.Readable();
     EXPECT_EQ(window.session.EditScreen().Text(), "hi");
-    window.session.OnNewBaudRate(19200);
+    EXPECT_EQ(listening(),
+              (std::pair{std::vector<int>{TerminalSession::kGatherMs}, std::vector<int>{7}}))
+        << "drained a busy line: gathers, without waking for each byte";
     window.device.Queue(" there");
-    window.session.Readable();
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls.size(), 1u) << "still gathering";
+    EXPECT_FALSE(window.session.Poll());
     EXPECT_EQ(window.session.EditScreen().Text(), "hi there");
-    EXPECT_EQ(timers(), 0) << "neither rate runs a timer";
+    EXPECT_EQ(listening(),
+              (std::pair{std::vector<int>{TerminalSession::kGatherMs, 0}, std::vector<int>{7, 7}}))
+        << "quiet again: asleep on the device";
     EXPECT_GT(window.device.readNowCalls, 0);
 
     // A hang-up wakes it too: the window reports it and stops listening while unbound.
-    const std::size_t waits = window.ui.waits.size();
     window.device.gone = true;
     window.session.Readable();
     EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
     EXPECT_EQ(window.ui.polls.back(), 0);
     window.session.Poll();
-    EXPECT_EQ(window.ui.waits.size(), waits) << "nothing to wait on";
+    EXPECT_EQ(window.ui.waits.size(), 2u) << "nothing to wait on";
 
     window.device.gone = false;
     ASSERT_TRUE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
-    EXPECT_EQ(window.ui.waits.size(), waits + 1) << "bound again: waits on the new device";
-    EXPECT_EQ(timers(), 0);
+    EXPECT_EQ(window.ui.waits.size(), 3u) << "bound again: waits on the new device";
 }
 
 // A turn takes what the line holds, one emulation call per read, and stops at 64 KB or 4 ms;
