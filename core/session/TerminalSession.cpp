@@ -72,7 +72,11 @@ TerminalSession::Turn TerminalSession::ReadTurn() {
             if (m_pLink->DeviceGone()) {
                 ReportDeviceGone();
             }
-            turn = total > 0 ? Turn::Drained : Turn::Silent;
+            if (total == 0) {
+                turn = Turn::Silent;
+            } else if (total < kGatherBelow) {
+                turn = Turn::Drained;
+            }
             break;
         }
         m_emulation.ShowReceived(m_readBuffer.data(), static_cast<std::uint32_t>(count));

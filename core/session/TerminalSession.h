@@ -36,7 +36,10 @@ public:
     static constexpr int kRetryMs = 17;
     // After a turn that drained a busy line, the next look waits this long (and no longer),
     // gathering what arrives meanwhile: at most a few hundred wake-ups a second.
-    static constexpr int kGatherMs = 8;
+    static constexpr int kGatherMs = 15;
+    // A turn that found this much or more reads on as soon as the line has more: the kernel
+    // buffers only a few kilobytes, and a flood must not stall the sender.
+    static constexpr std::size_t kGatherBelow = 4096;
     // Captured bytes reach the file at most this long after they arrived.
     static constexpr int kCaptureFlushMs = 100;
 
@@ -142,8 +145,8 @@ private:
     bool AskCard(const std::string& message);
     enum class Turn {
         Silent,   // nothing arrived
-        Drained,  // bytes arrived and the line is empty now
-        Cut,      // a budget ended the turn: the line still holds bytes
+        Drained,  // a few bytes arrived and the line is empty now
+        Cut,      // a budget ended the turn, or much arrived: more is on its way
     };
     // Reads until the line is drained or a budget is spent.
     Turn ReadTurn();
