@@ -578,6 +578,8 @@ TEST(TerminalSession, ATurnReadsWhatTheLineHoldsWithinItsBudgets) {
     EXPECT_TRUE(window.session.Poll());
     EXPECT_EQ(sink.bytes.size(), TerminalSession::kTurnBytes) << "the byte budget";
     EXPECT_EQ(sink.writes, 1);
+    EXPECT_TRUE(window.ui.polls.empty()) << "a flood is read on at once, not gathered";
+    EXPECT_EQ(window.ui.waits.back(), 7);
     EXPECT_TRUE(window.session.Poll());
     EXPECT_EQ(sink.bytes, flood);
     EXPECT_FALSE(window.session.Poll());
