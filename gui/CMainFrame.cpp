@@ -10,13 +10,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 
 #include "AAboutDlg.h"
 #include "CChildFrame.h"
 #include "CWexleyTermView.h"
 #include "Dialogs.h"
 #include "Ids.h"
+#include "LockKeyEvents.h"
 #include "LockKeys.h"
 #include "QtSettings.h"
 
@@ -44,11 +44,13 @@ CMainFrame::CMainFrame() {
         m_indicators[i]->setEnabled(false);
         statusBar()->addPermanentWidget(m_indicators[i]);
     }
-    // The lock keys can change in any program: look at them every second, and at once after
-    // a key of ours (see eventFilter).
-    auto* locks = new QTimer(this);
-    connect(locks, &QTimer::timeout, this, &CMainFrame::ShowLockKeys);
-    locks->start(1000);
+    // The lock keys can change in any program: the X server says when, and a key of ours
+    // shows at once as well (see eventFilter).
+    auto* locks = new LockKeyEvents(this);
+    connect(locks, &LockKeyEvents::changed, this, &CMainFrame::ShowLockKeys);
+    if (locks->Start()) {
+        ShowLockKeys();
+    }
     ShowReady();
     BuildMenus();
     ShowMenu(ids::kMainMenu);

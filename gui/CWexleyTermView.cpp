@@ -114,6 +114,7 @@ CWexleyTermView::CWexleyTermView(QWidget* parent)
 CWexleyTermView::~CWexleyTermView() {
     delete m_pCommandDialog;
     m_poll.stop();
+    m_closing = true;
     m_session->Destroy();
 }
 
@@ -389,6 +390,11 @@ void CWexleyTermView::FocusScreen() {
 }
 
 void CWexleyTermView::CaptureFailed(const std::string& reason) {
+    if (m_closing) {
+        // No box from a window on its way out; the failure still reaches the log.
+        qCWarning(lcLink, "capture failed at close: %s", reason.c_str());
+        return;
+    }
     ShowBox(QStringLiteral("Unable to write to the capture file: %1\n"
                            "Capturing has stopped; the file keeps what it holds.")
                 .arg(Qs(reason)),
@@ -435,10 +441,7 @@ void CWexleyTermView::SetStatusEnabled(bool enabled) {
 }
 
 void CWexleyTermView::StartPoll(int periodMs) {
-    if (m_ready != nullptr) {
-        m_ready->setEnabled(false);
-    }
-    m_poll.start(periodMs, Qt::PreciseTimer, this);
+    m_poll.start(periodMs, this);
 }
 
 void CWexleyTermView::StopPoll() {
@@ -458,6 +461,12 @@ void CWexleyTermView::WaitReadable(int handle) {
         connect(m_ready, &QSocketNotifier::activated, this, &CWexleyTermView::OnReadable);
     }
     m_ready->setEnabled(true);
+}
+
+// Not a timer of the view's own: an operation holds those back, but what a capture holds
+// must still reach the file meanwhile.
+void CWexleyTermView::StartFlushTimer(int ms) {
+    QTimer::singleShot(ms, this, [this] { m_session->FlushCapture(); });
 }
 
 void CWexleyTermView::OnReadable() {

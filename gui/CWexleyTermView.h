@@ -66,6 +66,7 @@ public:
     void StartPoll(int periodMs) override;
     void StopPoll() override;
     void WaitReadable(int handle) override;
+    void StartFlushTimer(int ms) override;
     void WaitCursor(bool on) override;
     std::string AskSendFile(const std::string& proposal) override;
     void HideCommandDialog() override;
@@ -104,7 +105,8 @@ private:
     QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     CardCommandDialog* m_pCommandDialog = nullptr;
     std::unique_ptr<OperationScope> m_operation;
-    int m_reading = 0;  // inside a read of the line (poll, wake-up, a queued byte)
+    bool m_closing = false;  // the window is going: no more boxes
+    int m_reading = 0;       // inside a read of the line (poll, wake-up, a queued byte)
 };
 
 }  // namespace wexley

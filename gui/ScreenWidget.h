@@ -60,7 +60,7 @@ private:
     void LoadGlyphs();
     void DrawLine(QPainter& painter, int y, std::string_view bytes);
 
-    static constexpr int kQuietMs = 10;
+    static constexpr int kQuietMs = 20;
     static constexpr int kBulkMs = 40;
     static constexpr int kScrollBarMs = 200;
 

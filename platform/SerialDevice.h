@@ -68,6 +68,11 @@ public:
     virtual bool SetTimeouts(Timeouts timeouts) = 0;
 
     virtual IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) = 0;
+    // Takes what has arrived and never waits, whatever the time-outs; `count` may be 0.
+    // Devices that cannot tell read as Read.
+    virtual IoStatus ReadNow(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+        return Read(buffer, capacity, count);
+    }
     virtual IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) = 0;
     // Takes what the device accepts now and never waits; `written` may be 0 while the far end
     // holds the line (XOFF) or the output queue is full. Devices that cannot tell write as Write.

@@ -178,12 +178,22 @@ void AMiniTessel::SendBreak() {
 }
 
 bool AMiniTessel::Read(std::uint8_t* buffer, int capacity, int& count) {
+    return Receive(buffer, capacity, count, true);
+}
+
+bool AMiniTessel::ReadNow(std::uint8_t* buffer, int capacity, int& count) {
+    return Receive(buffer, capacity, count, false);
+}
+
+bool AMiniTessel::Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait) {
     count = 0;
     if (!m_device.IsOpen() || capacity <= 0) {
         return false;
     }
     std::size_t got = 0;
-    const IoStatus status = m_device.Read(buffer, static_cast<std::size_t>(capacity), got);
+    const std::size_t room = static_cast<std::size_t>(capacity);
+    const IoStatus status =
+        mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
     count = static_cast<int>(got);
     if (status == IoStatus::Gone) {
         m_bGone = true;

@@ -71,6 +71,8 @@ public:
     // One read of what has arrived (waits up to 10 ms for a first byte). The result is the
     // read's success, not whether anything came; DeviceGone() tells a vanished device.
     bool Read(std::uint8_t* buffer, int capacity, int& count);
+    // As Read, but never waits: what has arrived, possibly nothing.
+    bool ReadNow(std::uint8_t* buffer, int capacity, int& count);
     // Collects bytes until a fixed window (50 ms short, 200 ms long) ends or the buffer is full.
     bool ReadWindow(std::uint8_t* buffer, int capacity, int& count, bool shortWindow);
     // Writes the bytes exactly as given; true when the device took the write. `written`, when
@@ -146,6 +148,8 @@ public:
 private:
     // Write (waiting within the bound) or TryWrite (taking what the device takes now).
     bool Put(const std::uint8_t* data, int length, int& written, bool wait);
+    // Read (waiting for a first byte) or ReadNow.
+    bool Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait);
     bool OpenDevice(int port, const std::string& name, const std::string& path);
     bool IdentifyTwice(int address);
     void TraceOpenFailure(const std::string& name, int port);

@@ -66,6 +66,14 @@ void ScreenEmulation::StartCapture(CaptureSink* sink) {
 }
 
 void ScreenEmulation::StopCapture() {
+    if (m_pCapture != nullptr && !m_pCapture->Flush()) {
+        CaptureFailed();
+        return;
+    }
+    CloseCapture();
+}
+
+void ScreenEmulation::CloseCapture() {
     if (m_pCapture != nullptr) {
         m_pCapture->Close();
     }
@@ -73,17 +81,27 @@ void ScreenEmulation::StopCapture() {
     m_bCapturing = false;
 }
 
+// Keep showing what arrives; report once and stop rather than fail every chunk.
+void ScreenEmulation::CaptureFailed() {
+    const std::string reason = m_pCapture->ErrorText();
+    CloseCapture();
+    if (m_hooks != nullptr) {
+        m_hooks->CaptureFailed(reason);
+    }
+}
+
+void ScreenEmulation::FlushCapture() {
+    if (m_bCapturing && m_pCapture != nullptr && !m_pCapture->Flush()) {
+        CaptureFailed();
+    }
+}
+
 void ScreenEmulation::Tee(const std::uint8_t* data, std::uint32_t count) {
     if (!m_bCapturing || m_pCapture == nullptr) {
         return;
     }
     if (!m_pCapture->Write(data, count)) {
-        // Keep showing what arrives; report once and stop rather than fail every chunk.
-        const std::string reason = m_pCapture->ErrorText();
-        StopCapture();
-        if (m_hooks != nullptr) {
-            m_hooks->CaptureFailed(reason);
-        }
+        CaptureFailed();
     }
 }
 

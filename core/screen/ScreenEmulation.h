@@ -61,8 +61,13 @@ public:
 
     // Starts teeing received chunks to `sink` (not owned; must outlive the capture).
     void StartCapture(CaptureSink* sink);
-    // Stops teeing and closes the sink.
+    // Stops teeing and closes the sink, after putting what it holds back into the file.
     void StopCapture();
+    // Bytes the sink holds back; FlushCapture puts them into the file.
+    std::size_t CapturePending() const {
+        return m_bCapturing && m_pCapture != nullptr ? m_pCapture->Pending() : 0;
+    }
+    void FlushCapture();
 
     EscState State() const { return m_nEscState; }
 
@@ -82,6 +87,9 @@ public:
 
 private:
     void Tee(const std::uint8_t* data, std::uint32_t count);
+    void CloseCapture();
+    // The sink failed: close it with what it holds and tell the window, once.
+    void CaptureFailed();
     void WriteRun(std::string_view run);
     void Trim();
     void ApplyColumnRule(int lineStart);

@@ -125,25 +125,39 @@ bool CaptureFile::Write(const std::uint8_t* data, std::size_t count) {
     if (m_fd < 0) {
         return Refuse(std::strerror(EBADF));
     }
+    m_held.insert(m_held.end(), data, data + count);
+    return m_held.size() < kBlock || Flush();
+}
+
+bool CaptureFile::Flush() {
+    if (m_fd < 0) {
+        return true;  // nothing is held while nothing is open
+    }
+    const std::uint8_t* data = m_held.data();
+    std::size_t count = m_held.size();
     while (count > 0) {
         const ssize_t n = ::write(m_fd, data, count);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            m_held.clear();  // the file cannot take them; the caller stops capturing
             return Refuse(std::strerror(errno));
         }
         data += n;
         count -= static_cast<std::size_t>(n);
     }
+    m_held.clear();
     return true;
 }
 
 void CaptureFile::Close() {
     if (m_fd >= 0) {
+        Flush();
         ::close(m_fd);
         m_fd = -1;
     }
+    m_held.clear();
 }
 
 std::string CaptureFile::ErrorText() const {

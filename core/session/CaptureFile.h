@@ -1,7 +1,10 @@
-// The capture file: received bytes written straight to the operating system, chunk by chunk.
+// The capture file: received bytes gathered in blocks, so a flood costs a write per block
+// rather than per read; its owner flushes it on a short timer and when capture stops.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "CaptureSink.h"
 
@@ -27,14 +30,21 @@ public:
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
 
+    // Gathers the bytes; a full block goes to the file at once.
     bool Write(const std::uint8_t* data, std::size_t count) override;
+    std::size_t Pending() const override { return m_held.size(); }
+    bool Flush() override;
+    // Flushes (a failure shows in ErrorText) and closes.
     void Close() override;
     std::string ErrorText() const override;
 
 private:
     bool Refuse(const std::string& reason);
 
+    static constexpr std::size_t kBlock = 64 * 1024;
+
     int m_fd = -1;
+    std::vector<std::uint8_t> m_held;
     std::string m_error;
 };
 

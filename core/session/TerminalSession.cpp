@@ -21,7 +21,8 @@ TerminalSession::TerminalSession(TerminalUi& ui, Settings& settings, SerialDevic
       m_settings(settings),
       m_device(device),
       m_clock(clock),
-      m_ports(ports) {}
+      m_ports(ports),
+      m_readBuffer(kTurnBytes) {}
 
 TerminalSession::~TerminalSession() {
     Destroy();
@@ -43,68 +44,114 @@ void TerminalSession::FirstShow() {
         m_pLink->ChangeRate(m_nBaudRate);
     }
     m_pLink->SetRepaintTerminal(true);
-    StartPoll(kPollMs);
+    m_shown = true;
+    Listen(Turn::Silent);
     m_strCardAddress = "00";
     RefreshButtons();
 }
 
 bool TerminalSession::Poll() {
     FlushQueue();
-    bool received = false;
-    if (m_pLink && m_pLink->IsOpen()) {
-        std::uint8_t buffer[kMaxRead + 1];
+    const Turn turn = ReadTurn();
+    RefreshButtons();
+    Listen(turn);
+    return turn != Turn::Silent;
+}
+
+TerminalSession::Turn TerminalSession::ReadTurn() {
+    if (!m_pLink || !m_pLink->IsOpen()) {
+        return Turn::Silent;
+    }
+    const std::uint32_t start = m_clock.Ticks();
+    std::size_t total = 0;
+    Turn turn = Turn::Cut;
+    while (total < kTurnBytes) {
         int count = 0;
-        if (m_pLink->Read(buffer, kMaxRead, count) && count > 0) {
-            m_emulation.ShowReceived(buffer, static_cast<std::uint32_t>(count));
-            received = true;
-            const int period = count >= kMaxRead ? m_pollMs : std::max(m_pollMs, kDrainedPollMs);
-            if (m_polling && period != m_tickMs) {
-                m_tickMs = period;
-                m_ui.StartPoll(period);
+        const int room = static_cast<int>(kTurnBytes - total);
+        if (!m_pLink->ReadNow(m_readBuffer.data(), room, count) || count <= 0) {
+            if (m_pLink->DeviceGone()) {
+                ReportDeviceGone();
             }
-        } else if (m_pLink->DeviceGone()) {
-            ReportDeviceGone();
+            if (total == 0) {
+                turn = Turn::Silent;
+            } else if (total < kGatherBelow) {
+                turn = Turn::Drained;
+            }
+            break;
+        }
+        m_emulation.ShowReceived(m_readBuffer.data(), static_cast<std::uint32_t>(count));
+        total += static_cast<std::size_t>(count);
+        if (m_clock.Ticks() - start >= kTurnMs) {
+            break;  // the emulation is the slow part; the rest waits for the next turn
         }
     }
-    RefreshButtons();
-    if (!received) {
-        Rest();
+    if (total > 0) {
+        ScheduleFlush();
     }
-    return received;
+    return turn;
 }
 
-void TerminalSession::Readable() {
-    StartPoll(m_pollMs);
-    Poll();
-}
-
-void TerminalSession::StartPoll(int periodMs) {
-    m_pollMs = periodMs;
-    m_tickMs = periodMs;
-    m_polling = true;
-    m_ui.StartPoll(periodMs);
-}
-
-void TerminalSession::StopPoll() {
-    m_polling = false;
-    m_ui.StopPoll();
-}
-
-// Ticking on a silent line costs wake-ups for nothing: sleep until the device has bytes (or
-// hangs up), or, with nothing bound, until a port is bound again.
-void TerminalSession::Rest() {
-    if (!m_polling || !m_pLink || !m_queue.Empty()) {
-        return;  // keys that wait are tried again at every tick
+void TerminalSession::ResumePoll() {
+    if (m_shown && m_tickMs == 0) {
+        StartTicks(kRetryMs);
     }
-    if (!m_pLink->IsOpen()) {
+}
+
+// A silent line costs nothing: the device's readiness (bytes or a hang-up) wakes the next
+// turn. A turn cut short by its budget is woken again at once, as the line is still
+// readable, but only after the window has painted and taken its input. A turn that drained a
+// busy line looks again after kGatherMs, so a steady stream is read in a few large gulps
+// instead of one wake-up for each few bytes that arrive.
+void TerminalSession::Listen(Turn turn) {
+    if (!m_shown) {
+        return;
+    }
+    if (!m_pLink || !m_pLink->IsOpen()) {
         StopPoll();
         return;
     }
     const int handle = m_pLink->ReadyHandle();
-    if (handle >= 0) {
-        StopPoll();
+    int period = 0;
+    if (turn == Turn::Drained) {
+        period = kGatherMs;
+    } else if (!m_queue.Empty() || handle < 0) {
+        period = kRetryMs;
+    }
+    if (period != m_tickMs) {
+        // Stopping ends the wait too: gathering does not wake for every byte. (A wait that
+        // fired has ended already.)
+        if (period == 0 || m_tickMs != 0) {
+            StopPoll();
+        }
+        if (period > 0) {
+            StartTicks(period);
+        }
+    }
+    if (handle >= 0 && turn != Turn::Drained) {
         m_ui.WaitReadable(handle);
     }
+}
+
+void TerminalSession::StartTicks(int periodMs) {
+    m_tickMs = periodMs;
+    m_ui.StartPoll(periodMs);
+}
+
+void TerminalSession::StopPoll() {
+    m_tickMs = 0;
+    m_ui.StopPoll();
+}
+
+void TerminalSession::ScheduleFlush() {
+    if (!m_flushArmed && m_emulation.CapturePending() > 0) {
+        m_flushArmed = true;
+        m_ui.StartFlushTimer(kCaptureFlushMs);
+    }
+}
+
+void TerminalSession::FlushCapture() {
+    m_flushArmed = false;
+    m_emulation.FlushCapture();
 }
 
 void TerminalSession::RefreshButtons() {
@@ -144,9 +191,7 @@ bool TerminalSession::BindPort(int port, const std::string& name) {
         m_ui.SetTitle("Terminal - COM" + std::to_string(port));
         m_settings.SetInt(kPortsSection, "COM", port);
         m_settings.SetString(kPortsSection, "Name", m_strPortName);
-        if (m_pollMs > 0) {
-            StartPoll(m_pollMs);  // ticks again, on the new device
-        }
+        Listen(Turn::Silent);  // on the new device
         return true;
     }
     ReportOpenFailure(port);
@@ -189,7 +234,7 @@ void TerminalSession::OnNewBaudRate(int rate) {
     m_nBaudRate = rate;
     StopPoll();
     m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
-    StartPoll(kFastPollMs);
+    Listen(Turn::Silent);
 }
 
 void TerminalSession::OnResetComPort() {
@@ -221,7 +266,7 @@ void TerminalSession::OnSerialPortInterface() {
     if (BindPort(m_nPortNumber, m_strPortName)) {
         m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
     }
-    StartPoll(kFastPollMs);
+    Listen(Turn::Silent);
 }
 
 void TerminalSession::OnTruncate80() {
@@ -322,6 +367,7 @@ void TerminalSession::OnCaptureToFile() {
 
 void TerminalSession::ShowReceived(std::string_view bytes) {
     m_emulation.ShowReceived(bytes);
+    ScheduleFlush();
 }
 
 void TerminalSession::InsertText(const std::string& text) {
@@ -410,8 +456,8 @@ bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
         case SendQueue::Result::Waiting:
             if (wasEmpty) {
                 ShowMessage(kOutputPaused);
-                if (!m_polling && m_pollMs > 0) {
-                    StartPoll(m_pollMs);  // a resting window ticks again to retry
+                if (m_tickMs == 0) {
+                    Listen(Turn::Silent);  // the retry timer runs while keys wait
                 }
             }
             return true;
@@ -453,6 +499,7 @@ void TerminalSession::Destroy() {
         return;
     }
     StopPoll();
+    m_shown = false;
     if (m_nPortNumber >= 0) {
         PortsInUse::Release(m_nPortNumber);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AMiniTessel.h"
 #include "CaptureFile.h"
@@ -26,13 +27,21 @@ enum class TermMode { Idle, Searching, Downloading, Configuring };
 
 class TerminalSession {
 public:
-    static constexpr int kPollMs = 17;
-    static constexpr int kFastPollMs = 1;
-    // After a tick that emptied the line, the next may wait this long: a busy line then costs
-    // a few hundred wake-ups a second instead of a thousand. A full read (kMaxRead) means the
-    // line is ahead of us, and the ticks go back to the period set.
-    static constexpr int kDrainedPollMs = 4;
-    static constexpr int kMaxRead = 255;
+    // A turn reads what the line holds up to these budgets, whichever comes first, then
+    // yields so the window still paints and takes input during a flood.
+    static constexpr std::size_t kTurnBytes = 64 * 1024;
+    static constexpr std::uint32_t kTurnMs = 4;
+    // Keys held back by a card's XOFF are tried again this often, and only while they wait
+    // (or where a device gives nothing to wait on).
+    static constexpr int kRetryMs = 17;
+    // After a turn that drained a busy line, the next look waits this long (and no longer),
+    // gathering what arrives meanwhile: at most a few hundred wake-ups a second.
+    static constexpr int kGatherMs = 15;
+    // A turn that found this much or more reads on as soon as the line has more: the kernel
+    // buffers only a few kilobytes, and a flood must not stall the sender.
+    static constexpr std::size_t kGatherBelow = 4096;
+    // Captured bytes reach the file at most this long after they arrived.
+    static constexpr int kCaptureFlushMs = 100;
 
     static constexpr const char* kSelectPort = "Terminal - Select COM Port!";
     static constexpr const char* kConfigureLabel = "&Configure";
@@ -46,19 +55,19 @@ public:
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
-    // The window is shown for the first time: bind the remembered port, start the poll.
+    // The window is shown for the first time: bind the remembered port, listen to the line.
     void FirstShow();
-    // One tick of the poll; true when bytes arrived. A silent line or an unbound window stops
-    // the ticks: the window then waits for the device (WaitReadable) or for a new binding.
+    // One turn: retries waiting keys, reads what the line holds (within the turn's budgets)
+    // and shows it, then listens again: the device's readiness wakes the next turn, a timer
+    // runs only while keys wait. True when bytes arrived.
     bool Poll();
-    // The device waited on has something: tick at once, and on from there.
-    void Readable();
-    // Tick on without reading now (the line woke while an operation holds it).
-    void ResumePoll() {
-        if (m_pollMs > 0) {
-            StartPoll(m_pollMs);
-        }
-    }
+    // The device waited on has something (bytes, or a hang-up).
+    void Readable() { Poll(); }
+    // The device woke while an operation holds the line: look again on the retry timer,
+    // which the operation holds back until it is over.
+    void ResumePoll();
+    // The capture's flush timer ran out: held-back bytes go to the file.
+    void FlushCapture();
     bool BindPort(int port, const std::string& name);
     void OnNewBaudRate(int rate);
     void OnResetComPort();
@@ -134,9 +143,20 @@ private:
     // Status and Configure: `message` for the card address typed, when that is a valid one,
     // and an empty screen for the answer. False when nothing was sent.
     bool AskCard(const std::string& message);
-    void StartPoll(int periodMs);
+    enum class Turn {
+        Silent,   // nothing arrived
+        Drained,  // a few bytes arrived and the line is empty now
+        Cut,      // a budget ended the turn, or much arrived: more is on its way
+    };
+    // Reads until the line is drained or a budget is spent.
+    Turn ReadTurn();
+    // After a turn: wait for the device, gather for a moment, or tick the retry timer while
+    // keys wait; nothing while unbound.
+    void Listen(Turn turn);
+    void StartTicks(int periodMs);
     void StopPoll();
-    void Rest();
+    // Captured bytes held back: make sure the flush timer runs.
+    void ScheduleFlush();
     void RefreshButtons();
     void ReportOpenFailure(int port);
     bool Send(const std::uint8_t* data, std::size_t length);
@@ -172,10 +192,11 @@ private:
     std::string m_shownLabel;
     int m_statusShown = -1;
     bool m_goneReported = false;
-    int m_nLostPort = -1;  // the port whose device vanished, until a port is bound again
-    int m_pollMs = 0;      // 0 until the window is first shown
-    int m_tickMs = 0;      // the period the ticks run at now
-    bool m_polling = false;
+    int m_nLostPort = -1;       // the port whose device vanished, until a port is bound again
+    bool m_shown = false;       // listening starts at the first show
+    int m_tickMs = 0;           // the period the timer runs at; 0 when it is stopped
+    bool m_flushArmed = false;  // the capture's flush timer runs
+    std::vector<std::uint8_t> m_readBuffer;
     SendQueue m_queue;
     std::string m_lastMessage;  // what the session last put on the status bar
 };

@@ -23,11 +23,15 @@ public:
     virtual std::string AskSendFile(const std::string& proposal) = 0;
     virtual void SetConfigureLabel(const std::string& label) = 0;
     virtual void SetStatusEnabled(bool enabled) = 0;
-    // The poll ticks every periodMs. Starting or stopping it ends any WaitReadable.
+    // The retry timer: the session's Poll() every periodMs until StopPoll. Starting it leaves
+    // any WaitReadable as it is; stopping it also ends any WaitReadable.
     virtual void StartPoll(int periodMs) = 0;
     virtual void StopPoll() = 0;
-    // Call the session's Readable() once `handle` polls readable (bytes, or a hang-up).
+    // Call the session's Readable() once `handle` polls readable (bytes, or a hang-up); the
+    // wait ends when it fires.
     virtual void WaitReadable(int handle) = 0;
+    // Call the session's FlushCapture() once, `ms` from now.
+    virtual void StartFlushTimer(int ms) = 0;
     virtual void HideCommandDialog() {}
     // A long operation (card search, download) holds the line until EndOperation: the window
     // holds back its input meanwhile and shows the operation's progress windows.

@@ -128,6 +128,16 @@ IoStatus PosixSerialDevice::Fail(int error) {
 }
 
 IoStatus PosixSerialDevice::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+    return Take(buffer, capacity, count, m_timeouts == Timeouts::Normal);
+}
+
+IoStatus PosixSerialDevice::ReadNow(std::uint8_t* buffer, std::size_t capacity,
+                                    std::size_t& count) {
+    return Take(buffer, capacity, count, false);
+}
+
+IoStatus PosixSerialDevice::Take(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
+                                 bool waitForFirst) {
     count = 0;
     if (m_fd < 0) {
         m_errno = EBADF;
@@ -153,7 +163,7 @@ IoStatus PosixSerialDevice::Read(std::uint8_t* buffer, std::size_t capacity, std
         if (errno != EAGAIN) {
             return Fail(errno);
         }
-        if (attempt == 1 || m_timeouts == Timeouts::Sending) {
+        if (attempt == 1 || !waitForFirst) {
             return IoStatus::Ok;
         }
         pollfd pfd{m_fd, POLLIN, 0};

@@ -31,6 +31,7 @@ public:
     bool SetTimeouts(Timeouts timeouts) override;
 
     IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override;
+    IoStatus ReadNow(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override;
     IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
     IoStatus TryWrite(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
 
@@ -49,6 +50,9 @@ public:
 
 private:
     IoStatus Fail(int error);
+    // What has arrived, waiting up to kFirstByteWaitMs for a first byte when asked to.
+    IoStatus Take(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
+                  bool waitForFirst);
 
     int m_fd = -1;
     Timeouts m_timeouts = Timeouts::Normal;

@@ -71,11 +71,21 @@ public:
     }
 
     IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override {
+        return Receive(buffer, capacity, count, timeouts == Timeouts::Normal);
+    }
+    IoStatus ReadNow(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override {
+        ++readNowCalls;
+        m_clock.Advance(readNowCostMs);
+        return Receive(buffer, capacity, count, false);
+    }
+    // What has arrived, waiting up to 10 ms for a first byte when asked to, as the real one.
+    IoStatus Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
+                     bool waitForFirst) {
         count = 0;
         if (gone) {
             return IoStatus::Gone;
         }
-        if (!Available() && timeouts == Timeouts::Normal) {
+        if (!Available() && waitForFirst) {
             // Wait up to 10 ms for a first byte.
             const std::uint32_t limit = m_clock.now + 10;
             if (rx.Due(limit)) {
@@ -179,6 +189,8 @@ public:
     int readyHandle = -1;            // none, unless a test sets one
     long acceptLimit = -1;           // bytes still accepted before writes fall short; -1 no limit
     int drains = 0;
+    int readNowCalls = 0;
+    int readNowCostMs = 0;  // virtual time each non-waiting read takes
     int queueQueries = 0;
     std::vector<Timeouts> timeoutChanges;
     std::function<void(const std::string&)> peer;

@@ -77,9 +77,17 @@ public:
     }
 
     IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override {
+        return Receive(buffer, capacity, count, timeouts == Timeouts::Normal);
+    }
+    IoStatus ReadNow(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override {
+        return Receive(buffer, capacity, count, false);
+    }
+    // What has arrived, waiting up to 10 ms for a first byte when asked to, as the real one.
+    IoStatus Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
+                     bool waitForFirst) {
         count = 0;
         Update();
-        if (!Arrived() && timeouts == Timeouts::Normal) {
+        if (!Arrived() && waitForFirst) {
             for (int waited = 0; waited < 10 && !Arrived(); ++waited) {
                 m_clock.Advance(1);
                 Update();

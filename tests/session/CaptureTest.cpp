@@ -101,9 +101,11 @@ TEST(CaptureFile, EmptiesAnExistingFileAndKeepsBytesExactly) {
     ASSERT_TRUE(file.Open(path.string()));
     const std::string bytes("\x00\x1bY\x20\x20\r\n\xff", 8);
     ASSERT_TRUE(file.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    EXPECT_EQ(ReadAll(path), bytes) << "unbuffered: on disk before Close";
+    ASSERT_TRUE(file.Flush());
+    EXPECT_EQ(ReadAll(path), bytes) << "on disk once flushed, before Close";
+    ASSERT_TRUE(file.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     file.Close();
-    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ReadAll(path), bytes + bytes) << "Close writes out what is held";
     std::filesystem::remove(path);
 }
 
@@ -119,7 +121,8 @@ TEST(CaptureFile, ReportsOpenAndWriteFailures) {
     {
         test::FileSizeLimit disk(4);
         const std::uint8_t bytes[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
-        EXPECT_FALSE(full.Write(bytes, sizeof bytes));
+        full.Write(bytes, sizeof bytes);
+        EXPECT_FALSE(full.Flush());
     }
     EXPECT_EQ(full.ErrorText(), std::string(std::strerror(EFBIG)));
     std::filesystem::remove(path);

@@ -69,6 +69,7 @@ public:
     void StartPoll(int ms) override { polls.push_back(ms); }
     void StopPoll() override { polls.push_back(0); }
     void WaitReadable(int handle) override { waits.push_back(handle); }
+    void StartFlushTimer(int ms) override { flushTimers.push_back(ms); }
     void HideCommandDialog() override { ++hides; }
     std::string AskSendFile(const std::string& proposal) override {
         proposals.push_back(proposal);
@@ -98,7 +99,7 @@ public:
 
     std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
     std::vector<bool> statusEnabled, operations;
-    std::vector<int> polls, waits;
+    std::vector<int> polls, waits, flushTimers;
     std::string title, capturePath, sendPath;
     bool answerYes = true;
     int beeps = 0, focus = 0, hides = 0, repaints = 0;
@@ -154,7 +155,8 @@ TEST(TerminalSession, TheRememberedPortGoesToTheFirstWindowOnly) {
     Window first(machine.settings, machine.ports);
     first.session.FirstShow();
     EXPECT_EQ(first.ui.title, "Terminal - COM3");
-    EXPECT_EQ(first.ui.polls, std::vector<int>{17});
+    EXPECT_EQ(first.ui.polls, std::vector<int>{TerminalSession::kRetryMs})
+        << "no handle to wait on";
     EXPECT_EQ(first.session.CardAddress(), "00");
 
     Window second(machine.settings, machine.ports);
@@ -339,7 +341,8 @@ TEST(TerminalSession, NewBaudRateAndReset) {
     EXPECT_EQ(window.session.BaudRate(), 4800);
     EXPECT_EQ(card.Card(0).rateRequests, 1);
     EXPECT_EQ(window.device.settings.baudRate, 4800);
-    EXPECT_EQ(window.ui.polls, (std::vector<int>{17, 0, 1}));
+    const int tick = TerminalSession::kRetryMs;  // this fake has no handle to wait on
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{tick, 0, tick})) << "the same at any rate";
 
     window.session.OnResetComPort();
     EXPECT_EQ(window.ui.title, "Terminal - COM3");
@@ -360,7 +363,7 @@ TEST(TerminalSession, SerialPortInterfaceRebindsWithTheChosenValues) {
     EXPECT_EQ(window.session.BaudRate(), 19200);
     EXPECT_TRUE(PortsInUse::Held(4));
     EXPECT_FALSE(PortsInUse::Held(3)) << "the port given up is free for other windows";
-    EXPECT_EQ(window.ui.polls.back(), 1);
+    EXPECT_EQ(window.ui.polls.back(), TerminalSession::kRetryMs);
 
     window.ui.dialogPort = 0;  // Cancel: the same values come back
     window.session.OnSerialPortInterface();
@@ -495,74 +498,111 @@ TEST(TerminalSession, SendFileSendsAtTheDelayChosenAndShowsTheReplyAfterwards) {
     EXPECT_EQ(window.ui.messages.back(), "Download complete.");
 }
 
-// Ticks stop on a silent line and on an unbound window; the device's readiness, or a new
-// binding, starts them again at the period they had.
+// No timer while the line is silent, at any rate: the device's readiness wakes the window and
+// a turn never waits on the line. After a turn that drained a busy line the window gathers
+// for a moment, then sleeps again if nothing came. A hang-up or an unbound window stops all.
 TEST(TerminalSession, ASilentLineSleepsUntilTheDeviceWakesIt) {
     Machine machine;
     Window window(machine.settings, machine.ports);
     window.device.readyHandle = 7;
+    const auto listening = [&] { return std::pair{window.ui.polls, window.ui.waits}; };
     window.session.FirstShow();
+    EXPECT_EQ(listening(), (std::pair{std::vector<int>{}, std::vector<int>{7}}))
+        << "bound at 9600: waits on the device, no timer";
     window.session.OnNewBaudRate(19200);
-    window.ui.polls.clear();
+    EXPECT_EQ(listening(), (std::pair{std::vector<int>{0}, std::vector<int>{7, 7}}))
+        << "the same at another rate";
 
+    window.ui.polls.clear();
+    window.ui.waits.clear();
+    const std::uint32_t before = window.clock.now;
     EXPECT_FALSE(window.session.Poll());
-    EXPECT_EQ(window.ui.polls, std::vector<int>{0});
-    EXPECT_EQ(window.ui.waits, std::vector<int>{7});
+    EXPECT_EQ(window.clock.now, before) << "an empty line is not waited on";
+    EXPECT_EQ(listening(), (std::pair{std::vector<int>{}, std::vector<int>{7}}));
 
     window.device.Queue("hi");
     window.session.Readable();
     EXPECT_EQ(window.session.EditScreen().Text(), "hi");
-    EXPECT_EQ(window.ui.polls, (std::vector<int>{0, 1, TerminalSession::kDrainedPollMs}))
-        << "at the fast period again, drained at once";
+    EXPECT_EQ(listening(),
+              (std::pair{std::vector<int>{TerminalSession::kGatherMs}, std::vector<int>{7}}))
+        << "drained a busy line: gathers, without waking for each byte";
+    window.device.Queue(" there");
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_EQ(window.ui.polls.size(), 1u) << "still gathering";
     EXPECT_FALSE(window.session.Poll());
-    EXPECT_EQ(window.ui.waits.size(), 2u) << "drained: asleep again";
+    EXPECT_EQ(window.session.EditScreen().Text(), "hi there");
+    EXPECT_EQ(listening(),
+              (std::pair{std::vector<int>{TerminalSession::kGatherMs, 0}, std::vector<int>{7, 7}}))
+        << "quiet again: asleep on the device";
+    EXPECT_GT(window.device.readNowCalls, 0);
 
-    // A hang-up wakes it too: the window reports it and stops ticking while unbound.
+    // A hang-up wakes it too: the window reports it and stops listening while unbound.
     window.device.gone = true;
     window.session.Readable();
     EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
     EXPECT_EQ(window.ui.polls.back(), 0);
-    EXPECT_EQ(window.ui.waits.size(), 2u);
     window.session.Poll();
     EXPECT_EQ(window.ui.waits.size(), 2u) << "nothing to wait on";
 
     window.device.gone = false;
     ASSERT_TRUE(window.session.BindPort(3, "ttyUSB0 (COM3)"));
-    EXPECT_EQ(window.ui.polls.back(), 1) << "bound again: ticking on the new device";
+    EXPECT_EQ(window.ui.waits.size(), 3u) << "bound again: waits on the new device";
 }
 
-// A fast poll that empties the line may wait a little longer for the next tick; a full read
-// brings the set period back. The slow poll is never slowed further.
-TEST(TerminalSession, ADrainedLineTicksLessOftenAFullReadRestoresThePeriod) {
+// A turn takes what the line holds, one emulation call per read, and stops at 64 KB or 4 ms;
+// the rest follows in later turns, in order and complete.
+TEST(TerminalSession, ATurnReadsWhatTheLineHoldsWithinItsBudgets) {
+    struct CountingSink : CaptureSink {
+        bool Write(const std::uint8_t* data, std::size_t count) override {
+            ++writes;
+            bytes.append(reinterpret_cast<const char*>(data), count);
+            return true;
+        }
+        void Close() override {}
+        std::string ErrorText() const override { return {}; }
+        int writes = 0;
+        std::string bytes;
+    };
     Machine machine;
     Window window(machine.settings, machine.ports);
+    window.device.readyHandle = 7;
     window.session.FirstShow();
-    window.device.Queue("12345");
-    EXPECT_TRUE(window.session.Poll());
-    EXPECT_EQ(window.ui.polls, std::vector<int>{17}) << "17 ms is slower than a drained tick";
+    CountingSink sink;
+    window.session.StartCapture(&sink);
 
-    window.session.OnNewBaudRate(19200);
-    window.ui.polls.clear();
-    window.device.Queue(std::string(TerminalSession::kMaxRead + 10, 'x'));
+    std::string flood;
+    for (int i = 0; flood.size() < 100000; ++i) {
+        flood += "line " + std::to_string(i) + "\r\n";
+    }
+    window.device.Queue(flood);
     EXPECT_TRUE(window.session.Poll());
-    EXPECT_TRUE(window.ui.polls.empty()) << "a full read: still every millisecond";
+    EXPECT_EQ(sink.bytes.size(), TerminalSession::kTurnBytes) << "the byte budget";
+    EXPECT_EQ(sink.writes, 1);
+    EXPECT_TRUE(window.ui.polls.empty()) << "a flood is read on at once, not gathered";
+    EXPECT_EQ(window.ui.waits.back(), 7);
     EXPECT_TRUE(window.session.Poll());
-    EXPECT_EQ(window.ui.polls, std::vector<int>{TerminalSession::kDrainedPollMs});
-    window.device.Queue("y");
-    EXPECT_TRUE(window.session.Poll());
-    EXPECT_EQ(window.ui.polls.size(), 1u) << "unchanged period, timer left alone";
-    window.device.Queue(std::string(TerminalSession::kMaxRead, 'z'));
-    EXPECT_TRUE(window.session.Poll());
-    EXPECT_EQ(window.ui.polls, (std::vector<int>{TerminalSession::kDrainedPollMs, 1}));
-}
-
-TEST(TerminalSession, WithoutAReadyHandleTheTicksGoOn) {
-    Machine machine;
-    Window window(machine.settings, machine.ports);
-    window.session.FirstShow();
+    EXPECT_EQ(sink.bytes, flood);
     EXPECT_FALSE(window.session.Poll());
-    EXPECT_EQ(window.ui.polls, std::vector<int>{17});
-    EXPECT_TRUE(window.ui.waits.empty());
+
+    // Bytes that trickle in while the emulation works: the turn ends when its time is spent.
+    window.device.readNowCostMs = 1;
+    std::string trickle;
+    for (int i = 0; i < 20; ++i) {
+        trickle += static_cast<char>('a' + i);
+        window.device.Queue(trickle.substr(trickle.size() - 1), i);
+    }
+    sink.bytes.clear();
+    const std::uint32_t start = window.clock.now;
+    EXPECT_TRUE(window.session.Poll());
+    EXPECT_LE(window.clock.now - start, TerminalSession::kTurnMs);
+    EXPECT_FALSE(sink.bytes.empty());
+    EXPECT_LT(sink.bytes.size(), trickle.size()) << "the time budget";
+    while (window.session.Poll()) {
+    }
+    window.clock.Advance(20);
+    window.session.Poll();
+    EXPECT_EQ(sink.bytes, trickle);
+    window.session.StopCapture();
 }
 
 // A card that holds XOFF must not freeze the window: keys and commands wait, in order, and go
@@ -573,9 +613,8 @@ TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
     window.device.readyHandle = 7;
     window.session.FirstShow();
     window.session.Poll();
-    ASSERT_EQ(window.ui.waits.size(), 1u) << "a silent line rests";
+    ASSERT_TRUE(window.ui.polls.empty()) << "a silent line rests";
     window.device.writes.clear();
-    window.ui.polls.clear();
     auto pausedShown = [&] {
         return std::count(window.ui.messages.begin(), window.ui.messages.end(),
                           TerminalSession::kOutputPaused);
@@ -593,9 +632,10 @@ TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
     EXPECT_TRUE(window.session.SendMessage("u"));
     EXPECT_EQ(window.Sent(), "");
     EXPECT_EQ(pausedShown(), 1);
-    EXPECT_EQ(window.ui.polls, std::vector<int>{17}) << "ticks again to retry";
+    EXPECT_EQ(window.ui.polls, std::vector<int>{TerminalSession::kRetryMs})
+        << "a retry timer while keys wait";
     window.session.Poll();
-    EXPECT_EQ(window.ui.waits.size(), 1u) << "no rest while bytes wait";
+    EXPECT_EQ(window.ui.polls.size(), 1u) << "still ticking";
     EXPECT_EQ(window.Sent(), "");
 
     window.device.held = false;
@@ -603,8 +643,9 @@ TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
     EXPECT_EQ(window.Sent(), "0123456789i1Fu");
     EXPECT_EQ(window.ui.messages.back(), "") << "the pause is over";
     EXPECT_EQ(window.session.Waiting(), 0u);
-    window.session.Poll();
-    EXPECT_EQ(window.ui.waits.size(), 2u) << "asleep again";
+    EXPECT_EQ(window.ui.polls, (std::vector<int>{TerminalSession::kRetryMs, 0}))
+        << "nothing waits: the timer stops";
+    EXPECT_EQ(window.ui.waits.back(), 7);
 
     // Up to the bound everything waits; past it a key is refused with a beep, never dropped
     // unheard, and the recogniser does not follow a key the card never gets.
@@ -667,8 +708,10 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
         test::FileSizeLimit full(0);
         window.device.Queue("lost to the file, not to the screen");
         window.session.Poll();
+        window.session.FlushCapture();  // the flush timer runs out
         window.device.Queue(" and more");
         window.session.Poll();
+        window.session.FlushCapture();
     }
     std::filesystem::remove(path);
     EXPECT_EQ(window.ui.captureFailures, std::vector<std::string>{std::strerror(EFBIG)});
@@ -680,6 +723,41 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
 std::string Contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Captured bytes are gathered, but none waits longer than the flush timer (one at a time, and
+// none while nothing is held), and stopping the capture writes out what is held.
+TEST(TerminalSession, CapturedBytesReachTheFileAfterTheFlushIntervalAndAtStop) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("wexley-flush-" + std::to_string(::getpid())))
+            .string();
+    window.ui.capturePath = path;
+    window.session.OnCaptureToFile();
+    window.session.Poll();
+    EXPECT_TRUE(window.ui.flushTimers.empty()) << "nothing held, no timer";
+
+    window.device.Queue("abc");
+    window.session.Poll();
+    window.device.Queue("def");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.flushTimers, std::vector<int>{TerminalSession::kCaptureFlushMs});
+    EXPECT_LE(TerminalSession::kCaptureFlushMs, 100);
+    window.clock.Advance(TerminalSession::kCaptureFlushMs);
+    window.session.FlushCapture();
+    EXPECT_EQ(Contents(path), "abcdef");
+    window.session.Poll();
+    EXPECT_EQ(window.ui.flushTimers.size(), 1u);
+
+    window.session.ShowReceived("gh");  // the download's reply goes the same way
+    EXPECT_EQ(window.ui.flushTimers.size(), 2u);
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(Contents(path), "abcdefgh") << "stopped before the timer ran out";
+    window.session.FlushCapture();
+    EXPECT_EQ(Contents(path), "abcdefgh");
+    std::filesystem::remove(path);
 }
 
 // The replace question names the file that will be emptied; a link names its target; a file
