@@ -276,7 +276,7 @@ bool CardSim::Flood(std::int64_t now) {
     const bool unpaced = m_options.floodBytesPerSecond < 0;
     constexpr std::size_t kUnpacedWrite = 65536;
     constexpr std::size_t kUnpacedTurn = 1 << 20;
-    for (std::size_t turn = 0; turn < kUnpacedTurn;) {
+    for (std::size_t turn = 0; turn < kUnpacedTurn && !m_floodPaused;) {
         std::size_t want = kUnpacedWrite;
         if (!unpaced) {
             const auto due = static_cast<std::size_t>((now - m_floodStart) *
