@@ -35,6 +35,7 @@ while [ $# -gt 0 ]; do
 done
 build=${1:-build}
 runs=${2:-$([ ${#peers[@]} -gt 0 ] && echo 5 || echo 3)}
+case $runs in '' | *[!0-9]* | 0) echo "gui_bench.sh: RUNS must be a positive number" >&2; exit 2 ;; esac
 for tool in "$build/tools/cardsim" "$build/bench/gui_bench"; do
     [ -x "$tool" ] || { echo "gui_bench.sh: $tool is missing: build it first" >&2; exit 2; }
 done
@@ -174,11 +175,14 @@ run() {
         if [ "$scenario" = flood ]; then
             local last
             read -r -a last <<<"$(report "$sim" "$simlog")"
-            awk -v shown="$(awk '$1 == "last_shown_at" {print $2}' "$work/own.out")" \
-                -v unshown="$(awk '$1 == "unshown_bytes" {print $2}' "$work/own.out")" \
-                -v wrote="${last[2]}" 'BEGIN {
-                    if (unshown == 0 && shown >= wrote) printf "shown_after_s %.3f\n", shown - wrote
-                    else print "shown_after_s never" }'
+            # Shown only when every byte the feeder sent reached the screen model and a
+            # paint followed the last of them.
+            awk -v sent="${last[0]}" -v wrote="${last[2]}" '
+                {v[$1] = $2}
+                END { if (v["received_bytes"] + 0 >= sent + 0 && v["unshown_bytes"] == "0" &&
+                          v["last_shown_at"] + 0 >= wrote + 0)
+                          printf "shown_after_s %.3f\n", v["last_shown_at"] - wrote
+                      else print "shown_after_s never" }' "$work/own.out"
         fi
     else
         kill -- -"$pid" 2>/dev/null || true
