@@ -175,12 +175,12 @@ run() {
         if [ "$scenario" = flood ]; then
             local last
             read -r -a last <<<"$(report "$sim" "$simlog")"
-            # Shown only when every byte the feeder sent reached the screen model and a
-            # paint followed the last of them.
-            awk -v sent="${last[0]}" -v wrote="${last[2]}" '
+            # Shown once a paint followed both the feeder's last write and the last byte the
+            # program took in. Totals cannot be compared: the rate change's own reads take the
+            # flood's first bytes. The program has 2 s after the last write to drain the line.
+            awk -v wrote="${last[2]}" '
                 {v[$1] = $2}
-                END { if (v["received_bytes"] + 0 >= sent + 0 && v["unshown_bytes"] == "0" &&
-                          v["last_shown_at"] + 0 >= wrote + 0)
+                END { if (v["unshown_bytes"] == "0" && v["last_shown_at"] + 0 >= wrote + 0)
                           printf "shown_after_s %.3f\n", v["last_shown_at"] - wrote
                       else print "shown_after_s never" }' "$work/own.out"
         fi
