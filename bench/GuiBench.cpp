@@ -1,47 +1,42 @@
-// One measured run of the terminal window on a card bus: binds the device at PATH as a port,
-// changes to 1 Mbit/s (so the window polls every millisecond), captures what arrives, and
-// after SECONDS prints what it absorbed and what it cost.
-//   gui_bench PATH SECONDS
-// Run it beside `cardsim --link PATH --flood RATE`; bench/gui_bench.sh does that for you.
-#include <sys/resource.h>
-
+// One run of the terminal window on a card bus: binds the device at PATH as a port, changes
+// to RATE bit/s (default 1000000; 9600 keeps the rate it binds at), captures what arrives,
+// and after SECONDS prints, as key/value lines, what reached the emulation over the last
+// SECONDS - 1 (the first second settles), how often the screen painted, and when the screen
+// last showed new bytes. Processor time, wakeups and memory are measured from outside by
+// bench/gui_bench.sh, the same way as for any other program.
+//   gui_bench PATH SECONDS [RATE]
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "CMainFrame.h"
 #include "CWexleyTermView.h"
-#include "EventCounter.h"
+#include "CaptureFile.h"
 #include "QtSettings.h"
-#include "ResidentMemory.h"
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
+#include "ShownBytes.h"
 #include "SystemPorts.h"
 
-namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: gui_bench PATH SECONDS\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: gui_bench PATH SECONDS [RATE]\n", stderr);
         return 2;
     }
     qputenv("QT_NO_GLIB", "1");  // as the program does
     QApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int seconds = std::atoi(argv[2]);
+    const int rate = argc == 4 ? std::atoi(argv[3]) : 1000000;
+    if (seconds < 2 || rate <= 0) {
+        std::fputs("gui_bench: SECONDS must be at least 2, RATE positive\n", stderr);
+        return 2;
+    }
     wexley::QtSettings::Store().setValue(QStringLiteral("Devices/COM77"), path);
     wexley::QtSettings settings;
     wexley::LoadSystemPorts(settings.DeviceMap(), nullptr);
@@ -54,31 +49,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gui_bench: cannot open %s\n", argv[1]);
         return 1;
     }
-    view->Session().OnNewBaudRate(1000000);
+    if (rate != 9600) {
+        view->Session().OnNewBaudRate(rate);
+    }
     const QString capture = QDir::temp().filePath(QStringLiteral("gui-bench-capture"));
     wexley::CaptureFile file;
     file.Open(capture.toStdString());
-    view->Session().StartCapture(&file);
-    wexley::EventCounter counter(QEvent::Paint);
-    view->Screen().viewport()->installEventFilter(&counter);
+    wexley::ShownBytes shown(file);
+    view->Session().StartCapture(&shown);
+    view->Screen().viewport()->installEventFilter(&shown);
 
-    // A second to settle, then the measured period.
-    double cpuStart = 0;
-    qint64 bytesStart = 0;
+    std::size_t bytesStart = 0;
+    int paintsStart = 0;
     QTimer::singleShot(1000, [&] {
-        cpuStart = CpuSeconds();
-        bytesStart = QFileInfo(capture).size();
-        counter.count = 0;
+        bytesStart = shown.Received();
+        paintsStart = shown.Paints();
     });
-    QTimer::singleShot(1000 + seconds * 1000, [&] {
-        const double cpu = CpuSeconds() - cpuStart;
-        const qint64 bytes = QFileInfo(capture).size() - bytesStart;
+    QTimer::singleShot(seconds * 1000, [&] {
+        const double measured = seconds - 1;
+        const double bytes = static_cast<double>(shown.Received() - bytesStart);
         std::printf(
-            "absorbed_bytes_per_s %.0f\nwire_ratio %.2f\ncpu_percent %.2f\n"
-            "paints_per_s %.1f\nrss_kb %ld\nscreen_chars %d\n",
-            static_cast<double>(bytes) / seconds, static_cast<double>(bytes) / seconds / 100000.0,
-            100.0 * cpu / seconds, static_cast<double>(counter.count) / seconds,
-            wexley::ResidentKilobytes(), view->Session().EditScreen().Length());
+            "absorbed_bytes_per_s %.0f\nwire_ratio %.2f\npaints_per_s %.1f\nscreen_chars %d\n"
+            "received_bytes %zu\nlast_shown_at %.6f\nunshown_bytes %zu\n",
+            bytes / measured, bytes / measured / 100000.0,
+            (shown.Paints() - paintsStart) / measured, view->Session().EditScreen().Length(),
+            shown.Received(), shown.LastShownAt(), shown.Unshown());
         std::fflush(stdout);
         QApplication::quit();
     });

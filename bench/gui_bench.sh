@@ -1,84 +1,265 @@
 #!/usr/bin/env bash
-# The terminal window's figures over a pty fed by cardsim, polling every millisecond:
-# absorption without pacing, processor time at 100,000 bytes/s, idle cost, memory with a
-# full screen. Each figure is the median of RUNS runs (default 3), processor time not wall
-# time. Runs offscreen, and under Xvfb too when it is installed (adding the X server's time).
-#   bench/gui_bench.sh [BUILD_DIR] [RUNS]
+# The terminal window's figures over a pty fed by cardsim, each the median of RUNS runs
+# (default 3; 5 with --peer), beside the goal it should meet. Runs under Xvfb (with openbox
+# when installed) when Xvfb is installed, else offscreen.
+#   bench/gui_bench.sh [--peer 'COMMAND WITH {dev}']... [BUILD_DIR] [RUNS]
+# --peer measures another terminal program on the same workloads in the same run, taking
+# turns with ours: {dev} becomes the pty's path, and the command must set the line to
+# 1000000 bit/s itself (e.g. 'xterm -e picocom -b 1000000 {dev}'), since the cards flood
+# only at their own rate.
+#
+# What is counted, for our program and a peer alike, from outside the process:
+# - processor time: the run time the scheduler gave every thread of the program and of its
+#   descendants (/proc/PID/task/TID/schedstat, nanoseconds), over the measuring window;
+# - wakeups: voluntary context switches of those same threads summed
+#   (/proc/PID/task/TID/status), each one a sleep the program chose and woke from;
+# - memory: Rss and Pss of the program and its descendants (/proc/PID/smaps_rollup);
+# - absorption: the bytes the feeder got onto the line per second (cardsim reports its count
+#   on SIGUSR1); the pty's buffer is small, so it fills as soon as the reader falls behind.
+# Threads or children that end inside the window are not counted.
 set -euo pipefail
+peers=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --peer)
+            [ $# -ge 2 ] || { echo "gui_bench.sh: --peer wants a command" >&2; exit 2; }
+            case $2 in *'{dev}'*) ;; *)
+                echo "gui_bench.sh: a peer's command must contain {dev}" >&2; exit 2 ;;
+            esac
+            peers+=("$2")
+            shift 2
+            ;;
+        -h | --help) sed -n '2,9p' "$0"; exit 0 ;;
+        *) break ;;
+    esac
+done
 build=${1:-build}
-runs=${2:-3}
+runs=${2:-$([ ${#peers[@]} -gt 0 ] && echo 5 || echo 3)}
+case $runs in '' | *[!0-9]* | 0) echo "gui_bench.sh: RUNS must be a positive number" >&2; exit 2 ;; esac
+for tool in "$build/tools/cardsim" "$build/bench/gui_bench"; do
+    [ -x "$tool" ] || { echo "gui_bench.sh: $tool is missing: build it first" >&2; exit 2; }
+done
+
+settle=2     # seconds a program gets to start and bind before anything is measured
+flood_s=10   # unpaced flood
+after_s=2    # after the flood ends: memory, and time for the last bytes to show
+steady_s=20  # 100,000 bytes/s
+idle_s=20    # bound, silent port
+slow_s=10    # a window left at 9600, fed at 100,000 bytes/s
+
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-# run PLATFORM FLOOD SECONDS -> the bench's key/value lines, plus x_cpu_percent under Xvfb
-run() {
-    local platform=$1 flood=$2 seconds=$3 link="$work/bus"
-    local flooding=(--flood "$flood")
-    [ "$flood" = none ] && flooding=()
-    "$build/tools/cardsim" --link "$link" "${flooding[@]}" --card 00 >/dev/null 2>&1 &
-    local sim=$!
-    for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-    local xbefore=0
-    [ -n "${XVFB_PID:-}" ] && xbefore=$(awk '{print $14+$15}' /proc/"$XVFB_PID"/stat)
-    QT_QPA_PLATFORM=$platform "$build/bench/gui_bench" "$link" "$seconds"
-    if [ -n "${XVFB_PID:-}" ]; then
-        local xafter tick
-        xafter=$(awk '{print $14+$15}' /proc/"$XVFB_PID"/stat)
-        tick=$(getconf CLK_TCK)
-        awk -v a="$xbefore" -v b="$xafter" -v t="$tick" -v s="$seconds" \
-            'BEGIN { printf "x_cpu_percent %.2f\n", 100 * (b - a) / t / (s + 1) }'
-    fi
-    kill $sim 2>/dev/null; wait $sim 2>/dev/null || true
+cleanup() {
+    for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
 }
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$work/res" && chmod 700 "$XDG_RUNTIME_DIR"
 
-# scenario NAME PLATFORM FLOOD SECONDS: RUNS runs, each run's figures kept in $work/NAME.N
-scenario() {
-    for i in $(seq "$runs"); do
-        run "$2" "$3" "$4" >"$work/$1.$i"
-    done
-}
-
-# figure LABEL SCENARIO KEY: the median of KEY over the scenario's runs
-figure() {
-    local values
-    values=$(cat "$work/$2".* | awk -v k="$3" '$1 == k {print $2}' | median)
-    printf '%-48s %s\n' "$1" "$values"
-}
-
-echo "== offscreen (median of $runs runs; processor time, not wall time) =="
-scenario flood offscreen 0 10
-scenario steady offscreen 100000 30
-scenario idle offscreen none 30
-figure "absorption, bytes/s" flood absorbed_bytes_per_s
-figure "absorption, x the 1 Mbit/s wire (goal >= 2)" flood wire_ratio
-figure "cpu % at 100,000 bytes/s (goal <= 5)" steady cpu_percent
-figure "bytes/s absorbed meanwhile" steady absorbed_bytes_per_s
-figure "paints/s at 100,000 bytes/s" steady paints_per_s
-figure "cpu % idle, bound and silent (goal <= 0.5)" idle cpu_percent
-figure "paints/s idle (goal 0)" idle paints_per_s
-figure "resident kB, screen full (goal <= 40960)" flood rss_kb
-figure "characters on the screen" flood screen_chars
-
+platform=offscreen
 if command -v Xvfb >/dev/null; then
-    Xvfb :77 -screen 0 1280x1024x24 >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=:77
+    display=:$((70 + RANDOM % 200))
+    Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=$display
     sleep 1
-    echo "== xcb under Xvfb (program; X server) =="
-    scenario xsteady xcb 100000 30
-    scenario xidle xcb none 30
-    scenario xflood xcb 0 10
-    figure "cpu % at 100,000 bytes/s" xsteady cpu_percent
-    figure "X server cpu % at 100,000 bytes/s" xsteady x_cpu_percent
-    figure "cpu % idle" xidle cpu_percent
-    figure "X server cpu % idle" xidle x_cpu_percent
-    figure "paints/s idle" xidle paints_per_s
-    figure "resident kB, screen full" xflood rss_kb
+    if command -v openbox >/dev/null; then
+        openbox >/dev/null 2>&1 &
+        sleep 0.5
+    fi
+    platform=xcb
 fi
 
-echo "== screen emulation =="
-"$build/bench/screen_bench" 2>/dev/null | grep -E '^BM_'
+# tree PID: PID and its descendants (from ps: /proc/PID/task/TID/children is not always there)
+tree() {
+    ps -e -o pid=,ppid= | awk -v root="$1" '{kids[$2] = kids[$2] " " $1}
+        END { q[1] = root; n = 1
+              for (i = 1; i <= n; i++) { print q[i]; m = split(kids[q[i]], a, " ")
+                                         for (j = 1; j <= m; j++) q[++n] = a[j] } }'
+}
+
+# usage PID...: "NANOSECONDS WAKEUPS" summed over every thread of the PIDs and descendants
+usage() {
+    local files=() top pid
+    for top in "$@"; do
+        for pid in $(tree "$top"); do files+=(/proc/"$pid"/task/*/schedstat /proc/"$pid"/task/*/status); done
+    done
+    # cat reads on past a thread that ended meanwhile; a schedstat line is three numbers
+    { cat "${files[@]}" 2>/dev/null || true; } | awk '/^[0-9]+ [0-9]+ [0-9]+$/ {ns += $1}
+        /^voluntary_ctxt_switches/ {w += $2} END {printf "%.0f %d\n", ns, w}' 
+}
+
+# memory PID PREFIX: PREFIX_rss_kb and PREFIX_pss_kb of PID and its descendants
+memory() {
+    local files=() pid
+    for pid in $(tree "$1"); do files+=(/proc/"$pid"/smaps_rollup); done
+    { cat "${files[@]}" 2>/dev/null || true; } | awk -v p="$2" '/^Rss:/ {r += $2} /^Pss:/ {s += $2}
+        END {printf "%s_rss_kb %d\n%s_pss_kb %d\n", p, r, p, s}' 
+}
+
+# fed SIMLOG: the feeder's last progress report as "BYTES STAMP LASTWRITE"
+fed() {
+    sed -n 's/.*flood sent \([0-9]*\) bytes at \([0-9.]*\), last write at \([0-9.]*\)/\1 \2 \3/p' \
+        "$1" | tail -1
+}
+
+# report SIM SIMLOG: has the feeder report its progress, and prints that report
+report() {
+    local before
+    before=$(grep -c 'flood sent' "$2" || true)
+    kill -USR1 "$1"
+    for _ in $(seq 100); do
+        [ "$(grep -c 'flood sent' "$2" || true)" -gt "$before" ] && break
+        sleep 0.01
+    done
+    fed "$2"
+}
+
+# run SUBJECT SCENARIO: one run; key/value lines on stdout. SUBJECT is "ours" or a peer's
+# index. Scenarios: flood (unpaced, then stopped), steady (100,000 B/s), idle, slow (ours
+# left at 9600 and fed at 100,000 B/s).
+run() {
+    local subject=$1 scenario=$2 link="$work/bus" simlog="$work/sim.log"
+    local feed=() window rate=1000000 life bus=()
+    case $scenario in
+        flood) feed=(--flood 0) window=$flood_s ;;
+        steady) feed=(--flood 100000) window=$steady_s ;;
+        idle) window=$idle_s ;;
+        slow) feed=(--flood 100000) window=$slow_s rate=9600 ;;
+    esac
+    # Our program moves the cards to its rate itself; a peer only sets the line's rate.
+    [ "$subject" != ours ] && bus=(--bus-rate 1000000)
+    "$build/tools/cardsim" --link "$link" "${bus[@]}" "${feed[@]}" --card 00 >/dev/null 2>"$simlog" &
+    local sim=$!
+    for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+    local pid
+    if [ "$subject" = ours ]; then
+        life=$((settle + window + 1))
+        [ "$scenario" = flood ] && life=$((life + after_s))
+        QT_QPA_PLATFORM=$platform "$build/bench/gui_bench" "$link" "$life" "$rate" \
+            >"$work/own.out" 2>"$work/own.err" &
+        pid=$!
+    else
+        setsid bash -c "${peers[$subject]//\{dev\}/$link}" </dev/null >/dev/null 2>"$work/peer.err" &
+        pid=$!
+    fi
+    sleep "$settle"
+    local start end xstart=(0 0) xend=(0 0) fstart fend
+    [ -n "${xvfb:-}" ] && read -r -a xstart <<<"$(usage "$xvfb")"
+    read -r -a start <<<"$(usage "$pid")"
+    [ ${#feed[@]} -gt 0 ] && read -r -a fstart <<<"$(report "$sim" "$simlog")"
+    sleep "$window"
+    [ ${#feed[@]} -gt 0 ] && read -r -a fend <<<"$(report "$sim" "$simlog")"
+    read -r -a end <<<"$(usage "$pid")"
+    [ -n "${xvfb:-}" ] && read -r -a xend <<<"$(usage "$xvfb")"
+    awk -v a="${start[0]}" -v b="${end[0]}" -v wa="${start[1]}" -v wb="${end[1]}" \
+        -v xa="${xstart[0]}" -v xb="${xend[0]}" -v s="$window" 'BEGIN {
+            printf "cpu_percent %.3f\nwakeups_per_s %.2f\n", (b - a) / 1e7 / s, (wb - wa) / s
+            if (xb > 0) printf "x_cpu_percent %.3f\n", (xb - xa) / 1e7 / s }'
+    if [ ${#feed[@]} -gt 0 ]; then
+        awk -v a="${fstart[0]}" -v b="${fend[0]}" -v ta="${fstart[1]}" -v tb="${fend[1]}" \
+            'BEGIN { r = (b - a) / (tb - ta); printf "fed_bytes_per_s %.0f\nfed_wire_ratio %.2f\n", r, r / 100000 }'
+    fi
+    memory "$pid" during
+    if [ "$scenario" = flood ]; then
+        # The end of the flood: the feeder stops writing and notes its last write. Our
+        # program notes, on the wall clock, the last paint that followed new bytes; once it
+        # has painted after the last byte that arrived, that paint is when the screen showed it.
+        kill -USR2 "$sim"
+        sleep "$after_s"
+        memory "$pid" after
+    fi
+    if [ "$subject" = ours ]; then
+        wait "$pid" || true
+        cat "$work/own.out"
+        if [ "$scenario" = flood ]; then
+            local last
+            read -r -a last <<<"$(report "$sim" "$simlog")"
+            # Shown once a paint followed both the feeder's last write and the last byte the
+            # program took in. Totals cannot be compared: the rate change's own reads take the
+            # flood's first bytes. The program has 2 s after the last write to drain the line.
+            awk -v wrote="${last[2]}" '
+                {v[$1] = $2}
+                END { if (v["unshown_bytes"] == "0" && v["last_shown_at"] + 0 >= wrote + 0)
+                          printf "shown_after_s %.3f\n", v["last_shown_at"] - wrote
+                      else print "shown_after_s never" }' "$work/own.out"
+        fi
+    else
+        kill -- -"$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+}
+
+subjects=(ours)
+for i in "${!peers[@]}"; do subjects+=("$i"); done
+# Our program and each peer take turns, so a slow spell of the machine hits them alike.
+for scenario in flood steady idle slow; do
+    for i in $(seq "$runs"); do
+        for subject in "${subjects[@]}"; do
+            [ "$scenario" = slow ] && [ "$subject" != ours ] && continue
+            run "$subject" "$scenario" >"$work/res/$scenario.$subject.$i"
+        done
+    done
+done
+
+# median SCENARIO SUBJECT KEY: the median over the runs, or n/a
+median() {
+    cat "$work/res/$1.$2".* 2>/dev/null | awk -v k="$3" '$1 == k && $2 ~ /^[0-9.]+$/ {print $2}' |
+        sort -n | awk '{a[NR] = $1} END {if (NR) print a[int((NR + 1) / 2)]; else print "n/a"}'
+}
+
+# row LABEL GOAL SCENARIO KEY: the figure for our program and each peer; GOAL like "<= 3"
+# or ">= 200" (or "-" for none), with whether ours meets it
+row() {
+    local ours verdict=""
+    ours=$(median "$3" ours "$4")
+    if [ "$2" != - ]; then
+        verdict=$(awk -v v="$ours" -v g="$2" 'BEGIN {
+            split(g, p, " "); if (v !~ /^[0-9.]+$/) { print "NOT MET"; exit }
+            ok = (p[1] == "<=") ? v + 0 <= p[2] + 0 : v + 0 >= p[2] + 0
+            print ok ? "met" : "NOT MET" }')
+    fi
+    printf '%-52s %-9s %-8s %12s' "$1" "$2" "$verdict" "$ours"
+    local i
+    for i in "${!peers[@]}"; do printf ' %12s' "$(median "$3" "$i" "$4")"; done
+    printf '\n'
+}
+
+echo "== the terminal window on $platform, median of $runs runs =="
+echo "processor time and wakeups: every thread of the program and its descendants summed;"
+echo "cpu % is of one core; wakeups are voluntary context switches"
+for i in "${!peers[@]}"; do echo "peer $((i + 1)): ${peers[$i]}"; done
+printf '%-52s %-9s %-8s %12s' figure goal "ours is" wexleyterm
+for i in "${!peers[@]}"; do printf ' %12s' "peer $((i + 1))"; done
+printf '\n'
+row "burst: absorbed, x the 1 Mbit/s wire (feeder)" ">= 200" flood fed_wire_ratio
+row "burst: absorbed, bytes/s (feeder)" - flood fed_bytes_per_s
+row "burst: resident kB during (Rss)" "<= 46080" flood during_rss_kb
+row "burst: proportional kB during (Pss)" "<= 46080" flood during_pss_kb
+row "burst: resident kB after (Rss)" "<= 46080" flood after_rss_kb
+row "burst: proportional kB after (Pss)" "<= 46080" flood after_pss_kb
+row "burst: s from the feeder's last byte to the screen" "<= 0.05" flood shown_after_s
+row "burst: cpu %" - flood cpu_percent
+row "burst: paints/s" - flood paints_per_s
+row "characters on the screen after the burst" - flood screen_chars
+row "100,000 B/s: cpu %" "<= 3" steady cpu_percent
+row "100,000 B/s: X server cpu %" "<= 1.5" steady x_cpu_percent
+row "100,000 B/s: wakeups/s" "<= 150" steady wakeups_per_s
+row "100,000 B/s: absorbed, bytes/s (feeder)" ">= 99000" steady fed_bytes_per_s
+row "100,000 B/s: paints/s" - steady paints_per_s
+row "100,000 B/s: resident kB (Rss)" "<= 46080" steady during_rss_kb
+row "idle, bound silent port: cpu %" "<= 0.05" idle cpu_percent
+row "idle, bound silent port: wakeups/s" "<= 1" idle wakeups_per_s
+row "idle, bound silent port: X server cpu %" - idle x_cpu_percent
+row "idle, bound silent port: paints/s" "<= 0" idle paints_per_s
+row "bound at 9600, fed 100,000 B/s: absorbed, bytes/s" ">= 99000" slow fed_bytes_per_s
+row "bound at 9600, fed 100,000 B/s: cpu %" - slow cpu_percent
+row "bound at 9600, fed 100,000 B/s: wakeups/s" - slow wakeups_per_s
+echo "(the goal at 9600 is what a 1 Mbit/s window takes from the same feed, the 100,000 B/s row)"
+
+if [ ${#peers[@]} -eq 0 ]; then
+    echo "== screen emulation =="
+    "$build/bench/screen_bench" 2>/dev/null | grep -E '^BM_' || echo "(screen_bench not built)"
+fi

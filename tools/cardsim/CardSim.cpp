@@ -263,33 +263,49 @@ void CardSim::SendDue(std::int64_t now) {
     }
 }
 
-void CardSim::Flood(std::int64_t now) {
+bool CardSim::Flood(std::int64_t now) {
     if (m_options.floodBytesPerSecond == 0 || LineRate() != m_busRate || m_floodPaused ||
         (m_options.floodLimitBytes != 0 && m_floodSent >= m_options.floodLimitBytes)) {
-        return;
+        return false;
     }
     if (m_floodStart < 0) {
         m_floodStart = now;
     }
-    std::size_t want = 4096;
-    if (m_options.floodBytesPerSecond > 0) {
-        const auto due =
-            static_cast<std::size_t>((now - m_floodStart) * m_options.floodBytesPerSecond / 1000);
-        want = due > m_floodSent ? std::min<std::size_t>(due - m_floodSent, 4096) : 0;
-    }
-    if (m_options.floodLimitBytes != 0) {
-        want = std::min(want, m_options.floodLimitBytes - m_floodSent);
-    }
-    if (want == 0) {
-        return;
-    }
-    const std::string bytes =
-        m_options.floodNoise ? NoiseBytes(m_floodSent, want) : FloodBytes(m_floodSent, want);
-    const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-    if (n > 0) {
+    // Unpaced, the flood fills the line in large writes, so the reader, not this loop, sets
+    // the rate; a budget a turn keeps the cards answering meanwhile.
+    const bool unpaced = m_options.floodBytesPerSecond < 0;
+    constexpr std::size_t kUnpacedWrite = 65536;
+    constexpr std::size_t kUnpacedTurn = 1 << 20;
+    for (std::size_t turn = 0; turn < kUnpacedTurn && !m_floodPaused;) {
+        std::size_t want = kUnpacedWrite;
+        if (!unpaced) {
+            const auto due = static_cast<std::size_t>((now - m_floodStart) *
+                                                      m_options.floodBytesPerSecond / 1000);
+            want = due > m_floodSent ? std::min<std::size_t>(due - m_floodSent, 4096) : 0;
+        }
+        if (m_options.floodLimitBytes != 0) {
+            want = std::min(want, m_options.floodLimitBytes - m_floodSent);
+        }
+        if (want == 0) {
+            return false;
+        }
+        const std::string bytes =
+            m_options.floodNoise ? NoiseBytes(m_floodSent, want) : FloodBytes(m_floodSent, want);
+        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        if (n <= 0) {
+            return unpaced && errno == EAGAIN;
+        }
         LogSent(bytes.data(), static_cast<std::size_t>(n));
         m_floodSent += static_cast<std::size_t>(n);
+        timespec wall{};
+        ::clock_gettime(CLOCK_REALTIME, &wall);
+        m_floodLastWriteUs = std::int64_t{wall.tv_sec} * 1000000 + wall.tv_nsec / 1000;
+        if (!unpaced || static_cast<std::size_t>(n) < want) {
+            return unpaced;  // paced: once a turn; unpaced: the line is full
+        }
+        turn += static_cast<std::size_t>(n);
     }
+    return false;
 }
 
 void CardSim::LogSent(const char* bytes, std::size_t count) {
@@ -303,8 +319,10 @@ void CardSim::Run() {
     std::uint8_t buffer[4096];
     while (!m_stop) {
         SendDue(NowMs());
-        Flood(NowMs());
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_slaveWatch, POLLIN, 0}};
+        // A full line wakes the loop again as soon as the reader makes room.
+        const short full = Flood(NowMs()) ? POLLOUT : 0;
+        pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | full), 0},
+                         {m_slaveWatch, POLLIN, 0}};
         const int ready =
             ::poll(fds, m_slaveWatch >= 0 ? 2 : 1, m_options.floodBytesPerSecond != 0 ? 1 : 2);
         ssize_t n = 0;

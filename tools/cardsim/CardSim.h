@@ -72,6 +72,9 @@ public:
     void PauseFlood() { m_floodPaused = true; }
     // Flood bytes sent so far.
     std::size_t FloodSent() const { return m_floodSent.load(); }
+    // When the last flood bytes went onto the line: microseconds of the wall clock (0: never),
+    // so another process can tell how long after it the bytes were shown.
+    std::int64_t FloodLastWriteUs() const { return m_floodLastWriteUs.load(); }
     // Waits until `ready` holds, checking every few ms; false after `timeoutMs`.
     bool WaitFor(const std::function<bool()>& ready, int timeoutMs) const;
 
@@ -86,7 +89,9 @@ private:
     // Closes the master and the watch on the slave, whichever is open.
     void CloseLine();
     void SendDue(std::int64_t now);
-    void Flood(std::int64_t now);
+    // Puts what is due of the flood on the line; true when the line is full and an unpaced
+    // flood waits for room.
+    bool Flood(std::int64_t now);
     void WriteAll(const std::string& bytes);
     void LogSent(const char* bytes, std::size_t count);
     // Follows the opens and closes of the slave; true when its last holder closed it.
@@ -107,6 +112,7 @@ private:
     std::atomic<int> m_busRate{9600};
     std::atomic<std::size_t> m_dropped{0};
     std::atomic<std::size_t> m_floodSent{0};
+    std::atomic<std::int64_t> m_floodLastWriteUs{0};
     std::atomic<bool> m_floodPaused{false};
     std::int64_t m_floodStart = -1;
 

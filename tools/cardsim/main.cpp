@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "CardSim.h"
@@ -12,9 +13,29 @@
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_report = 0;
+volatile sig_atomic_t g_endFlood = 0;
 
 void OnSignal(int) {
     g_stop = 1;
+}
+
+void OnReport(int) {
+    g_report = 1;
+}
+
+void OnEndFlood(int) {
+    g_endFlood = 1;
+}
+
+// One line a benchmark can read: the flood's bytes so far and when its last bytes went out,
+// stamped with the wall clock now (seconds), so two reports give the rate the line took.
+void ReportFlood(const wexley::sim::CardSim& sim) {
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    std::fprintf(stderr, "cardsim: flood sent %zu bytes at %.6f, last write at %.6f\n",
+                 sim.FloodSent(), static_cast<double>(wall.tv_sec) + wall.tv_nsec / 1e9,
+                 static_cast<double>(sim.FloodLastWriteUs()) / 1e6);
 }
 
 const char* const kUsage =
@@ -34,9 +55,12 @@ const char* const kUsage =
     "  --vanish-after SEC    close the device after SEC seconds (the program sees it go)\n"
     "  --flood RATE          card output of its own, RATE bytes/s (0: as fast as it goes)\n"
     "  --noise               the flood is hostile: random bytes, escapes, long lines, NUL\n"
+    "  --bus-rate RATE       the cards start at RATE bit/s (default 9600), e.g. to flood\n"
+    "                        a program that sets the line's rate itself\n"
     "  --help                this text\n"
     "\n"
-    "Runs until interrupted (Ctrl+C, SIGTERM).\n";
+    "Runs until interrupted (Ctrl+C, SIGTERM). SIGUSR1 reports the flood's progress on\n"
+    "standard error; SIGUSR2 ends the flood.\n";
 
 int Usage(const std::string& why) {
     if (!why.empty()) {
@@ -106,6 +130,10 @@ int main(int argc, char** argv) {
                 return Usage("--flood wants bytes a second");
             }
             options.floodBytesPerSecond = rate == 0 ? wexley::sim::kFloodUnlimited : rate;
+        } else if (arg == "--bus-rate") {
+            if (!ParseInt(value, options.busRate) || options.busRate == 0) {
+                return Usage("--bus-rate wants bit/s");
+            }
         } else if (arg == "--vanish-after") {
             if (!ParseInt(value, vanishAfter)) {
                 return Usage("--vanish-after wants seconds");
@@ -139,7 +167,20 @@ int main(int argc, char** argv) {
     action.sa_handler = OnSignal;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = OnReport;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    action.sa_handler = OnEndFlood;
+    ::sigaction(SIGUSR2, &action, nullptr);
     for (int tenths = 0; g_stop == 0; ++tenths) {
+        // A signal cuts the sleep short, so a report is stamped within microseconds of it.
+        if (g_report != 0) {
+            g_report = 0;
+            ReportFlood(sim);
+        }
+        if (g_endFlood != 0) {
+            g_endFlood = 0;
+            sim.PauseFlood();
+        }
         if (vanishAfter >= 0 && tenths >= vanishAfter * 10) {
             std::fprintf(stderr, "cardsim: vanishing\n");
             sim.Vanish();
@@ -157,7 +198,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.floodBytesPerSecond != 0) {
-        std::fprintf(stderr, "cardsim: flood sent %zu bytes\n", sim.FloodSent());
+        ReportFlood(sim);
     }
     return 0;
 }
