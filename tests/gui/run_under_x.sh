@@ -10,4 +10,6 @@ server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"' EXIT
 read -r display <"$fifo"
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+# Sanitizer builds only: D-Bus keeps a buffer to the end under X.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-x11.supp"
 bash "$here/run_isolated.sh" "$@"
