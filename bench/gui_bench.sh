@@ -40,7 +40,8 @@ for tool in "$build/tools/cardsim" "$build/bench/gui_bench"; do
     [ -x "$tool" ] || { echo "gui_bench.sh: $tool is missing: build it first" >&2; exit 2; }
 done
 
-settle=2     # seconds a program gets to start and bind before anything is measured
+settle=5     # seconds a program gets to start, bind and settle (its start-up work ends) before
+             # anything is measured
 flood_s=10   # unpaced flood
 after_s=2    # after the flood ends: memory, and time for the last bytes to show
 steady_s=20  # 100,000 bytes/s

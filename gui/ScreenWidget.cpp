@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTimerEvent>
 
+#include "BandedScrollBarStyle.h"
 #include "Cp1252.h"
 
 namespace wexley {
@@ -49,6 +50,9 @@ ScreenWidget::ScreenWidget(EditControl& model, QWidget* parent)
     m_lineHeight = metrics.lineSpacing();
     m_ascent = metrics.ascent();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* barStyle = new BandedScrollBarStyle;
+    barStyle->setParent(verticalScrollBar());
+    verticalScrollBar()->setStyle(barStyle);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::ArrowCursor);

@@ -194,11 +194,7 @@ bool AMiniTessel::Receive(std::uint8_t* buffer, int capacity, int& count, bool m
     const std::size_t room = static_cast<std::size_t>(capacity);
     const IoStatus status =
         mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
-    count = static_cast<int>(got);
-    if (status == IoStatus::Gone) {
-        m_bGone = true;
-    }
-    return status == IoStatus::Ok;
+    return Transferred(status, got, count);
 }
 
 bool AMiniTessel::ReadWindow(std::uint8_t* buffer, int capacity, int& count, bool shortWindow) {
@@ -239,7 +235,11 @@ bool AMiniTessel::Put(const std::uint8_t* data, int length, int& written, bool w
     const std::size_t count = static_cast<std::size_t>(length);
     const IoStatus status =
         wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
-    written = static_cast<int>(done);
+    return Transferred(status, done, written);
+}
+
+bool AMiniTessel::Transferred(IoStatus status, std::size_t done, int& count) {
+    count = static_cast<int>(done);
     if (status == IoStatus::Gone) {
         m_bGone = true;
     }

@@ -150,6 +150,8 @@ private:
     bool Put(const std::uint8_t* data, int length, int& written, bool wait);
     // Read (waiting for a first byte) or ReadNow.
     bool Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait);
+    // The end of either: the count moved, and a vanished device noted. True when it went well.
+    bool Transferred(IoStatus status, std::size_t done, int& count);
     bool OpenDevice(int port, const std::string& name, const std::string& path);
     bool IdentifyTwice(int address);
     void TraceOpenFailure(const std::string& name, int port);

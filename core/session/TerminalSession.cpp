@@ -81,7 +81,7 @@ TerminalSession::Turn TerminalSession::ReadTurn() {
         }
         m_emulation.ShowReceived(m_readBuffer.data(), static_cast<std::uint32_t>(count));
         total += static_cast<std::size_t>(count);
-        if (m_clock.Ticks() - start >= kTurnMs) {
+        if (TickDiff(m_clock.Ticks(), start) >= kTurnMs) {
             break;  // the emulation is the slow part; the rest waits for the next turn
         }
     }

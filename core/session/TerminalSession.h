@@ -30,7 +30,7 @@ public:
     // A turn reads what the line holds up to these budgets, whichever comes first, then
     // yields so the window still paints and takes input during a flood.
     static constexpr std::size_t kTurnBytes = 64 * 1024;
-    static constexpr std::uint32_t kTurnMs = 4;
+    static constexpr std::int32_t kTurnMs = 4;
     // Keys held back by a card's XOFF are tried again this often, and only while they wait
     // (or where a device gives nothing to wait on).
     static constexpr int kRetryMs = 17;

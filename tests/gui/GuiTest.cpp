@@ -3,6 +3,7 @@
 // simulated card bus.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -87,6 +88,26 @@ private:
     void ForgetPort() {
         QtSettings::Store().remove(QStringLiteral("Ports"));
         QtSettings::Store().sync();
+    }
+    // Threads of Qt's paint pool and how often they have woken, summed: it grows whenever
+    // the pool is used.
+    static long PoolActivity() {
+        long activity = 0;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("Thread (pooled)")) {
+                continue;
+            }
+            QFile status(tasks.filePath(task + QStringLiteral("/status")));
+            status.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("voluntary_ctxt_switches:")) {
+                    activity += 1 + line.mid(24).trimmed().toLong();
+                }
+            }
+        }
+        return activity;
     }
 
 private slots:
@@ -193,6 +214,25 @@ private slots:
         QTest::mouseClick(&view->ConfigureButton(), Qt::LeftButton);
         QCOMPARE(frame.MessageText(), QStringLiteral("Configuration complete."));
         QTRY_VERIFY(view->StatusButton().isEnabled());
+    }
+
+    // Qt's raster engine hands fills taller than about a hundred rows to its GUI thread
+    // pool; the scroll bar repaints every frame while output streams, so it must paint on
+    // this thread alone, or each frame wakes the pool's threads.
+    void TheScrollBarPaintsWithoutThePaintThreads() {
+        EditControl model;
+        ScreenWidget screen(model);
+        screen.resize(640, 900);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QScrollBar* bar = screen.verticalScrollBar();
+        QVERIFY(bar->height() > 400);
+        const long before = PoolActivity();
+        for (int i = 0; i < 5; ++i) {
+            bar->setValue(i);
+            bar->grab();
+        }
+        QCOMPARE(PoolActivity(), before);
     }
 
     // A device that disappears: the window says so, stops polling, stays usable, and binds

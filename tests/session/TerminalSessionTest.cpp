@@ -594,7 +594,7 @@ TEST(TerminalSession, ATurnReadsWhatTheLineHoldsWithinItsBudgets) {
     sink.bytes.clear();
     const std::uint32_t start = window.clock.now;
     EXPECT_TRUE(window.session.Poll());
-    EXPECT_LE(window.clock.now - start, TerminalSession::kTurnMs);
+    EXPECT_LE(TickDiff(window.clock.now, start), TerminalSession::kTurnMs);
     EXPECT_FALSE(sink.bytes.empty());
     EXPECT_LT(sink.bytes.size(), trickle.size()) << "the time budget";
     while (window.session.Poll()) {
