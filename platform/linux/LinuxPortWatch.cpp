@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// The watched folder itself went or moved, or the kernel dropped events: look again.
-constexpr std::uint32_t kLostEvents = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
+// The watched folder itself went or moved: look again.
+constexpr std::uint32_t kLostEvents = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
 
 bool IsFolder(const fs::path& path) {
     std::error_code ec;
@@ -151,34 +151,32 @@ void LinuxPortWatch::Arm() {
 
 bool LinuxPortWatch::TakeFileEvents() {
     bool changed = false;
-    bool rearm = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
-        if (got <= 0) {
-            break;  // EAGAIN: all taken
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if ((event->mask & kLostEvents) != 0) {
-                changed = rearm = true;
-                continue;
-            }
-            const auto watch = m_watches.find(event->wd);
-            if (watch == m_watches.end()) {
-                continue;  // a watch removed while its events were queued
-            }
-            const std::string name = event->len > 0 ? event->name : "";
-            if (watch->second.awaited.count(name) != 0) {
-                changed = rearm = true;  // its links may be there already
-            } else if (watch->second.Wants(name)) {
-                changed = true;
+    // Arming again removes watches, whose IN_IGNORED is queued at once: take that too.
+    for (bool rearm = true; rearm;) {
+        rearm = false;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(m_inotify, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const auto watch = m_watches.find(event->wd);
+                if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                    changed = rearm = true;
+                } else if (watch == m_watches.end()) {
+                    continue;  // a watch we removed
+                } else if ((event->mask & kLostEvents) != 0) {
+                    changed = rearm = true;
+                } else if (watch->second.awaited.count(event->len > 0 ? event->name : "") != 0) {
+                    changed = rearm = true;  // its links may be there already
+                } else if (watch->second.Wants(event->len > 0 ? event->name : "")) {
+                    changed = true;
+                }
             }
         }
-    }
-    if (rearm) {
-        Arm();
+        if (rearm) {
+            Arm();
+        }
     }
     return changed;
 }
