@@ -196,16 +196,20 @@ TEST(LinuxPortSource, AnAdapterPluggedInAgainIsFoundUnderItsNewNumber) {
 TEST(LinuxPortSource, PortsAreKnownByTheirAdapter) {
     FakeMachine machine;
     machine.Adapter("ttyUSB1", "1-3", "A1234");
-    machine.Link("by-id", "usb-FTDI_FT232R_USB_UART_A1234-if00-port0", "ttyUSB1");
-    machine.Link("by-path", "pci-0000:00:14.0-usbv2-0:3:1.0-port0", "ttyUSB1");
-    machine.Link("by-path", "pci-0000:00:14.0-usb-0:3:1.0-port0", "ttyUSB1");
-    machine.Link("by-path", "pci-0000:00:14.0-usb-0:1:1.0-port0", "ttyUSB0");
     machine.Adapter("ttyUSB2", "1-4", "");
     machine.Adapter("ttyUSB3", "1-5", "");
-    machine.Link("by-id", "usb-FTDI_FT232R_USB_UART-if00-port0", "ttyUSB3");  // the last one
-    machine.Link("by-path", "pci-0000:00:14.0-usb-0:4:1.0-port0", "ttyUSB2");
-    machine.Link("by-path", "pci-0000:00:14.0-usb-0:5:1.0-port0", "ttyUSB3");
-    machine.Link("by-id", "dangling", "ttyUSB9");
+    const char* const links[][3] = {
+        {"by-id", "usb-FTDI_FT232R_USB_UART_A1234-if00-port0", "ttyUSB1"},
+        {"by-path", "pci-0000:00:14.0-usbv2-0:3:1.0-port0", "ttyUSB1"},
+        {"by-path", "pci-0000:00:14.0-usb-0:3:1.0-port0", "ttyUSB1"},
+        {"by-path", "pci-0000:00:14.0-usb-0:1:1.0-port0", "ttyUSB0"},
+        {"by-id", "usb-FTDI_FT232R_USB_UART-if00-port0", "ttyUSB3"},  // the last one made
+        {"by-path", "pci-0000:00:14.0-usb-0:4:1.0-port0", "ttyUSB2"},
+        {"by-path", "pci-0000:00:14.0-usb-0:5:1.0-port0", "ttyUSB3"},
+        {"by-id", "dangling", "ttyUSB9"}};
+    for (const auto& [kind, name, tty] : links) {
+        machine.Link(kind, name, tty);
+    }
     LinuxPortSource source = machine.Source();
     const std::string ftdi = machine.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0");
     source.SetDeviceMap({{120, ftdi}});
