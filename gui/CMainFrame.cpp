@@ -10,15 +10,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <cstdio>
+#include <memory>
 
 #include "AAboutDlg.h"
 #include "CChildFrame.h"
 #include "CWexleyTermView.h"
 #include "Dialogs.h"
 #include "Ids.h"
+#include "LinuxPortWatch.h"
 #include "LockKeyEvents.h"
 #include "LockKeys.h"
+#include "PortChooserDialog.h"
+#include "PortEvents.h"
 #include "QtSettings.h"
+#include "SerialSupport.h"
 
 namespace wexley {
 
@@ -58,7 +64,37 @@ CMainFrame::CMainFrame() {
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
         ShowMenu(m_mdi->subWindowList().isEmpty() ? ids::kMainMenu : ids::kTerminalMenu);
     });
+    WatchPorts();
     resize(640, 480);
+}
+
+// Adapters come and go while the program runs: the port list follows them, and so do the
+// Serial Port Interface dialog and the terminal windows.
+void CMainFrame::WatchPorts() {
+    std::vector<std::string> mapped;
+    for (const auto& [number, path] : QtSettings().DeviceMap()) {
+        mapped.push_back(path);
+    }
+    auto watch = std::make_unique<LinuxPortWatch>("/dev", std::move(mapped));
+    static bool told = false;
+    if (!watch->Problem().empty() && !told) {
+        told = true;
+        std::fprintf(stderr, "wexleyterm: %s\n", watch->Problem().c_str());
+    }
+    auto* events = new PortEvents(std::move(watch), this);
+    connect(events, &PortEvents::changed, this, &CMainFrame::OnPortsChanged);
+}
+
+void CMainFrame::OnPortsChanged() {
+    g_serialSupport.Refresh();  // a failed version query leaves the list as it was
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<PortChooserDialog*>(top)) {
+            dialog->PortsChanged();
+        }
+    }
+    for (CWexleyTermView* view : Views()) {
+        view->Session().PortsChanged();
+    }
 }
 
 void CMainFrame::ShowReady() {

@@ -56,6 +56,8 @@ private:
     void SetMessageText(const QString& text);
     void ShowReady();
     void ShowLockKeys();
+    void WatchPorts();
+    void OnPortsChanged();
 
     QMdiArea* m_mdi = nullptr;
     QLabel* m_message = nullptr;

@@ -85,6 +85,29 @@ void PortChooserDialog::OnInitDialog() {
     m_cbRate->setCurrentIndex(RateIndexOf(m_choice.rate));
 }
 
+void PortChooserDialog::PortsChanged() {
+    const int index = m_cbPort->currentIndex();
+    const QVariant chosen = m_cbPort->itemData(index);
+    QString text = m_cbPort->itemText(index);
+    SortedComboAdapter adapter(*m_cbPort);
+    m_ports.ListPorts(adapter, m_choice.port);
+    if (index <= 0) {
+        m_cbPort->setCurrentIndex(0);  // " None" stays chosen, or nothing was
+        return;
+    }
+    const int again = m_cbPort->findData(chosen);
+    if (again >= 0) {
+        m_cbPort->setCurrentIndex(again);
+        return;
+    }
+    if (!text.endsWith(QLatin1String(kGoneMark))) {
+        text += QLatin1String(kGoneMark);
+    }
+    const int marked = adapter.AddString(text.toStdString());
+    m_cbPort->setItemData(marked, chosen);
+    m_cbPort->setCurrentIndex(marked);
+}
+
 void PortChooserDialog::accept() {
     const int index = m_cbPort->currentIndex();
     const unsigned data = index >= 0 ? m_cbPort->itemData(index).toUInt() : 0xFFFFFFFFU;

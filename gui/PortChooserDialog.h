@@ -25,6 +25,11 @@ public:
     const PortChoice& Choice() const { return m_choice; }
 
     void accept() override;  // OK
+    // The port list was refreshed: the list shows it, with the chosen port still chosen; a
+    // chosen port that went stays, marked, until another is chosen.
+    void PortsChanged();
+
+    static constexpr const char* kGoneMark = " (not present)";
 
 private:
     void OnInitDialog();

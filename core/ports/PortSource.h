@@ -11,6 +11,8 @@ struct PortRecord {
     std::string friendlyName;  // may be empty: the list falls back to the port name
     std::string description;   // may be empty: the list derives it from the friendly name
     std::string devicePath;
+    std::string stablePath;  // /dev/serial/by-id/... (else by-path/...) naming it; may be empty
+    std::string identity;    // the by-id path of a USB adapter, else the device path
 };
 
 class PortSource {

@@ -36,6 +36,8 @@ void SerialSupport::Enumerate(std::vector<MSerInfo>& list) {
         entry.strFriendlyName = record.friendlyName;
         entry.strDescription = record.description;
         entry.strDevice = record.devicePath;
+        entry.strStablePath = record.stablePath;
+        entry.strIdentity = record.identity.empty() ? record.devicePath : record.identity;
         list.push_back(entry);
     }
 }
@@ -93,6 +95,11 @@ bool SerialSupport::Refresh(std::string* error) {
         if (known != nullptr) {
             known->bStale = false;
             known->bBusy = entry.bBusy;
+            // The same name may stand for another adapter of a model without serial numbers
+            // (plugged into another socket), or a second one may have made the first's by-id
+            // name ambiguous: what names the device now counts.
+            known->strStablePath = entry.strStablePath;
+            known->strIdentity = entry.strIdentity;
         } else {
             m_list.push_back(entry);
             m_list.back().bStale = false;
@@ -103,9 +110,13 @@ bool SerialSupport::Refresh(std::string* error) {
 }
 
 bool SerialSupport::FillPortCombo(PortCombo& combo, int currentPort) {
+    Refresh();
+    return ListPorts(combo, currentPort);
+}
+
+bool SerialSupport::ListPorts(PortCombo& combo, int currentPort) const {
     combo.ResetContent();
     combo.AddString(" None");
-    Refresh();
     int preselect = -1;
     for (const MSerInfo& entry : m_list) {
         if (entry.bStale) {
@@ -222,14 +233,36 @@ int SerialSupport::PortFromDescription(const std::string& name, int port) const 
     return matches == 1 && onlyAtZero >= 0 ? onlyAtZero : 0;
 }
 
-std::string SerialSupport::DevicePath(int port) {
-    std::string path;
+const MSerInfo* SerialSupport::NewestWithNumber(int port) const {
+    const MSerInfo* found = nullptr;
     for (const MSerInfo& entry : m_list) {
-        if (entry.nPort == port && (path.empty() || !entry.bStale)) {
-            path = entry.strDevice;
+        if (entry.nPort == port && (found == nullptr || !entry.bStale)) {
+            found = &entry;
         }
     }
-    return path;
+    return found;
+}
+
+std::string SerialSupport::DevicePath(int port) {
+    const MSerInfo* entry = NewestWithNumber(port);
+    return entry != nullptr ? entry->strDevice : std::string();
+}
+
+std::string SerialSupport::IdentityOf(int port) {
+    const MSerInfo* entry = NewestWithNumber(port);
+    return entry != nullptr ? entry->strIdentity : std::string();
+}
+
+int SerialSupport::PortFromIdentity(const std::string& identity, int port) {
+    if (identity.empty()) {
+        return port;
+    }
+    for (const MSerInfo& entry : m_list) {
+        if (!entry.bStale && entry.strIdentity == identity) {
+            return entry.nPort;
+        }
+    }
+    return port;
 }
 
 }  // namespace wexley

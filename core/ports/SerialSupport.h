@@ -33,6 +33,8 @@ public:
     // " None", then every port shown: not stale, and not busy unless it is the current port
     // (shown as "*" + friendly name and preselected). Item data: COM number x 65536 + index.
     bool FillPortCombo(PortCombo& combo, int currentPort);
+    // The same without a refresh first, for a list that has just been refreshed.
+    bool ListPorts(PortCombo& combo, int currentPort) const;
 
     // The COM number a stored port name stands for now: the present port of that name, or
     // the same adapter present under another number (same description); else the last
@@ -43,6 +45,11 @@ public:
     int PortFromDescription(const std::string& name, int port) const;
     // The device path of the newest present entry with this COM number (else any entry).
     std::string DevicePath(int port) override;
+    // The identity of the newest present entry with this COM number (else any entry); empty
+    // when the number is not known.
+    std::string IdentityOf(int port) override;
+    // Only a present port counts: a stale entry's number may belong to another device now.
+    int PortFromIdentity(const std::string& identity, int port) override;
 
     int Count() const { return static_cast<int>(m_list.size()); }
     const MSerInfo& At(int index) const { return m_list[static_cast<std::size_t>(index)]; }
@@ -51,6 +58,7 @@ public:
 
 private:
     const MSerInfo* PresentPort(const std::string& name) const;
+    const MSerInfo* NewestWithNumber(int port) const;
 
     PortSource* m_source;
     std::vector<MSerInfo> m_list;

@@ -494,6 +494,8 @@ void TerminalSession::ShowMessage(const std::string& text) {
     m_ui.SetMessageText(text);
 }
 
+void TerminalSession::PortsChanged() {}
+
 void TerminalSession::Destroy() {
     if (!m_pLink) {
         return;

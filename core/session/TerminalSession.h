@@ -104,6 +104,9 @@ public:
     void StopCapture() { m_emulation.StopCapture(); }
     // The window goes: stop the poll, release the port.
     void Destroy();
+    // The port list changed (a device came or went): a window whose device vanished tries to
+    // bind it again.
+    void PortsChanged();
 
     // Enable and check rules of the window's commands.
     bool CanFindCards() const {

@@ -108,7 +108,7 @@ bool LinuxPortSource::HasHardware(const std::string& ttyName) const {
 
 // A USB adapter is known by its maker, model and serial number, whichever tty it comes
 // back under; a port on the board by its driver and tty, which do not change.
-LinuxPortSource::Identity LinuxPortSource::Describe(const std::string& ttyName) const {
+LinuxPortSource::Naming LinuxPortSource::Describe(const std::string& ttyName) const {
     std::error_code ec;
     const fs::path device =
         fs::canonical(fs::path(m_roots.sys) / "class" / "tty" / ttyName / "device", ec);
@@ -163,6 +163,25 @@ Overflow OverflowKey(const std::string& ttyName) {
 
 }  // namespace
 
+std::map<std::string, std::string> LinuxPortSource::StableLinks(const char* kind) const {
+    std::vector<fs::path> links;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(m_roots.dev) / "serial" / kind, ec)) {
+        links.push_back(entry.path());
+    }
+    // A node with two links (by-path has a usb and a usbv2 one) takes the first by name, so
+    // the choice does not change between scans.
+    std::sort(links.begin(), links.end());
+    std::map<std::string, std::string> byNode;
+    for (const fs::path& link : links) {
+        const fs::path node = fs::canonical(link, ec);
+        if (!ec) {
+            byNode.emplace(node.string(), link.string());
+        }
+    }
+    return byNode;
+}
+
 std::vector<PortRecord> LinuxPortSource::Enumerate() {
     std::vector<std::string> names;
     std::error_code ec;
@@ -195,12 +214,41 @@ std::vector<PortRecord> LinuxPortSource::Enumerate() {
         ttyByNumber[next] = port.name;
     }
 
+    const std::map<std::string, std::string> byId = StableLinks("by-id");
+    const std::map<std::string, std::string> byPath = StableLinks("by-path");
+    auto linkTo = [](const std::map<std::string, std::string>& links, const std::string& path) {
+        std::error_code error;
+        const auto at = links.find(fs::canonical(path, error).string());
+        return error || at == links.end() ? std::string() : at->second;
+    };
+    auto stable = [&](PortRecord& record) {
+        const std::string id = linkTo(byId, record.devicePath);
+        record.stablePath = id.empty() ? linkTo(byPath, record.devicePath) : id;
+        return id;
+    };
+
+    std::map<int, Naming> namings;
+    std::map<std::string, int> alike;  // description -> ports that have it
+    for (const auto& [number, name] : ttyByNumber) {
+        namings[number] = Describe(name);
+        ++alike[namings[number].description];
+    }
     std::map<int, PortRecord> byNumber;
     for (const auto& [number, name] : ttyByNumber) {
-        const Identity identity = Describe(name);
-        byNumber[number] =
-            PortRecord{ComName(number), identity.named + " (" + ComName(number) + ")",
-                       identity.description, (fs::path(m_roots.dev) / name).string()};
+        const Naming& naming = namings[number];
+        PortRecord record{ComName(number),
+                          naming.named + " (" + ComName(number) + ")",
+                          naming.description,
+                          (fs::path(m_roots.dev) / name).string(),
+                          {},
+                          {}};
+        const std::string id = stable(record);
+        const bool twins = alike[naming.description] > 1;
+        record.identity = twins ? linkTo(byPath, record.devicePath) : id;
+        if (record.identity.empty()) {
+            record.identity = record.devicePath;
+        }
+        byNumber[number] = std::move(record);
     }
     for (const auto& [number, path] : m_deviceMap) {
         struct stat st {};
@@ -209,8 +257,10 @@ std::vector<PortRecord> LinuxPortSource::Enumerate() {
             continue;
         }
         const std::string last = fs::path(path).filename().string();
-        byNumber[number] =
-            PortRecord{ComName(number), last + " (" + ComName(number) + ")", last, path};
+        PortRecord record{ComName(number), last + " (" + ComName(number) + ")", last, path, {}, {}};
+        stable(record);
+        record.identity = path;  // the operator named this path, whatever is behind it
+        byNumber[number] = std::move(record);
     }
     std::vector<PortRecord> records;
     for (auto& [number, record] : byNumber) {

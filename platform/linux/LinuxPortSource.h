@@ -9,6 +9,11 @@
 // Descriptions: a USB adapter's maker, model and serial number ("FTDI FT232R USB UART
 // A1234"), so it is found again under another tty; its friendly name adds the tty and COM
 // number. A port on the board: "<driver> <tty>", with the COM number in its friendly name.
+//
+// Identities: the udev link in <dev>/serial/by-id that leads to the tty (maker, model and
+// serial number again, as a path). Adapters alike in all three (no serial numbers) would
+// share it, so they are known by their by-path link (the USB socket) instead; any other port,
+// and every device map entry, by its device path.
 #pragma once
 
 #include <functional>
@@ -59,11 +64,13 @@ public:
 private:
     bool IsBusy(const std::string& devicePath, const std::set<std::string>* openFiles);
     std::set<std::string> OpenFiles() const;
-    struct Identity {
+    struct Naming {
         std::string description;
         std::string named;  // the friendly name before its " (COM<n>)"
     };
-    Identity Describe(const std::string& ttyName) const;
+    Naming Describe(const std::string& ttyName) const;
+    // The node each link of <dev>/serial/<kind> leads to -> the link.
+    std::map<std::string, std::string> StableLinks(const char* kind) const;
     bool HasHardware(const std::string& ttyName) const;
 
     Roots m_roots;

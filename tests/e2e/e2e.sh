@@ -290,4 +290,29 @@ wait "$sim" 2>/dev/null || true
 grep -q "card 1A show 00 playing" "$work/sim.err" || fail "card 1A is not playing"
 grep -q "card 00 show .*, 115200 bit/s" "$work/sim.err" || fail "card 00 did not follow the rate"
 
+# 10. The port list is live: with File > Serial Port Interface... open, the bus comes back at
+# its mapped path and joins the dialog's list at once; choosing it (b, Enter) binds the
+# window to it again.
+xdotool windowactivate --sync "$win"
+open_menu 1
+key Down
+key Down
+key Return
+wait_for 5 active_is_not "$win" || fail "no Serial Port Interface dialog"
+sleep 0.5
+"$build/tools/cardsim" --link "$bus" --log "$work/received-again" --card 00 \
+    >/dev/null 2>"$work/sim-again.err" &
+pids+=($!)
+wait_for 5 test -e "$bus" || fail "cardsim did not come back"
+sleep 1
+shot port-list-live
+key b
+key Return
+wait_for 5 active_is "$win" || fail "the dialog did not close"
+sleep 1.5
+type_text "J"
+wait_for 5 grep -qaF J "$work/received-again" ||
+    fail "the bus that came back was not offered in the open dialog"
+shot bound-again
+
 echo "end to end under X: all passed; screenshots in $art"

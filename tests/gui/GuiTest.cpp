@@ -408,8 +408,8 @@ private slots:
                 return true;
             }
             std::vector<PortRecord> Enumerate() override {
-                return {{"COM3", "USB Serial Port (COM3)", "", "/dev/ttyUSB0"},
-                        {"COM5", "", "", "/dev/ttyS4"}};
+                return {{"COM3", "USB Serial Port (COM3)", "", "/dev/ttyUSB0", {}, {}},
+                        {"COM5", "", "", "/dev/ttyS4", {}, {}}};
             }
             bool IsBusy(const std::string&) override { return false; }
         } source;

@@ -73,6 +73,11 @@ public:
         fs::remove_all(root / "sys/class/tty" / tty);
         fs::remove(root / "dev" / tty);
     }
+    // A udev link in dev/serial/<kind> to a node of dev, relative as udev makes it.
+    void Link(const std::string& kind, const std::string& name, const std::string& node) {
+        fs::create_directories(root / "dev/serial" / kind);
+        fs::create_symlink("../../" + node, root / "dev/serial" / kind / name);
+    }
     void Driver(const std::string& device, const std::string& driver) {
         fs::create_directories(root / "sys/bus/platform/drivers" / driver);
         fs::create_symlink(root / "sys/bus/platform/drivers" / driver,
@@ -184,6 +189,69 @@ TEST(LinuxPortSource, AnAdapterPluggedInAgainIsFoundUnderItsNewNumber) {
     machine.Adapter("ttyUSB2", "1-7", "");
     ASSERT_TRUE(list.Refresh());
     EXPECT_EQ(list.PortFromFriendlyName("FTDI FT232R USB UART ttyUSB5 (COM38)", -1), -1);
+}
+
+// A USB adapter is known by its by-id link; adapters alike to the serial number (none) share
+// theirs, so each is known by its socket's by-path link; anything else by its device path.
+TEST(LinuxPortSource, PortsAreKnownByTheirAdapter) {
+    FakeMachine machine;
+    machine.Adapter("ttyUSB1", "1-3", "A1234");
+    machine.Adapter("ttyUSB2", "1-4", "");
+    machine.Adapter("ttyUSB3", "1-5", "");
+    const char* const links[][3] = {
+        {"by-id", "usb-FTDI_FT232R_USB_UART_A1234-if00-port0", "ttyUSB1"},
+        {"by-path", "pci-0000:00:14.0-usbv2-0:3:1.0-port0", "ttyUSB1"},
+        {"by-path", "pci-0000:00:14.0-usb-0:3:1.0-port0", "ttyUSB1"},
+        {"by-path", "pci-0000:00:14.0-usb-0:1:1.0-port0", "ttyUSB0"},
+        {"by-id", "usb-FTDI_FT232R_USB_UART-if00-port0", "ttyUSB3"},  // the last one made
+        {"by-path", "pci-0000:00:14.0-usb-0:4:1.0-port0", "ttyUSB2"},
+        {"by-path", "pci-0000:00:14.0-usb-0:5:1.0-port0", "ttyUSB3"},
+        {"by-id", "dangling", "ttyUSB9"}};
+    for (const auto& [kind, name, tty] : links) {
+        machine.Link(kind, name, tty);
+    }
+    LinuxPortSource source = machine.Source();
+    const std::string ftdi = machine.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0");
+    source.SetDeviceMap({{120, ftdi}});
+
+    struct Want {
+        std::string stable;
+        std::string identity;
+    };
+    auto byPath = [&](const char* socket) {
+        return machine.Dev("serial/by-path/pci-0000:00:14.0-usb-0:" + std::string(socket) +
+                           ":1.0-port0");
+    };
+    const std::map<std::string, Want> wanted{
+        {"ttyS0", {"", machine.Dev("ttyS0")}},
+        {"ttyUSB0", {byPath("1"), machine.Dev("ttyUSB0")}},  // a by-path link only
+        {"ttyUSB1", {ftdi, ftdi}},
+        {"ttyUSB2", {byPath("4"), byPath("4")}},
+        {"ttyUSB3", {machine.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART-if00-port0"), byPath("5")}},
+        {"ttyACM0", {"", machine.Dev("ttyACM0")}},
+        {"ttyAMA0", {"", machine.Dev("ttyAMA0")}},
+        {"usb-FTDI_FT232R_USB_UART_A1234-if00-port0", {ftdi, ftdi}}};
+    std::map<std::string, Want> got;
+    for (const PortRecord& record : source.Enumerate()) {
+        got[fs::path(record.devicePath).filename().string()] = {record.stablePath, record.identity};
+    }
+    ASSERT_EQ(got.size(), wanted.size());
+    for (const auto& [tty, want] : wanted) {
+        EXPECT_EQ(got[tty].stable, want.stable) << tty;
+        EXPECT_EQ(got[tty].identity, want.identity) << tty;
+    }
+
+    // Plugged in again under another tty, the adapter's number follows it.
+    source.SetDeviceMap({});
+    SerialSupport list(&source);
+    EXPECT_EQ(list.PortFromIdentity(ftdi, -1), 34);
+    machine.Unplug("ttyUSB1");
+    fs::remove(ftdi);
+    machine.Adapter("ttyUSB4", "1-6", "A1234");
+    machine.Link("by-id", "usb-FTDI_FT232R_USB_UART_A1234-if00-port0", "ttyUSB4");
+    ASSERT_TRUE(list.Refresh());
+    EXPECT_EQ(list.PortFromIdentity(ftdi, -1), 37);
+    EXPECT_EQ(list.IdentityOf(37), ftdi);
 }
 
 // The program's list reads nothing until its settings have given the device map, then

@@ -56,18 +56,22 @@ public:
 PortRecord Usb(int com, const std::string& model = "FT232R USB UART") {
     const std::string tty = "ttyUSB" + std::to_string(com - 33);
     const std::string description = model + " " + tty;
-    return {"COM" + std::to_string(com), description + " (COM" + std::to_string(com) + ")",
-            description, "/dev/" + tty};
+    return {"COM" + std::to_string(com),
+            description + " (COM" + std::to_string(com) + ")",
+            description,
+            "/dev/" + tty,
+            {},
+            {}};
 }
 
 TEST(SerialSupport, EnumerateReadsNumbersAndSkipsLptAndRepeats) {
     FakeSource source;
     source.records = {
-        {"COM12", "Twelve (COM12)", "", "/dev/ttyS11"},
-        {"CNCA0", "", "", "/dev/cnca0"},
-        {"LPT1", "Printer (LPT1)", "", "/dev/lp0"},
-        {"COM12", "Again (COM12)", "", "/dev/ttyS99"},
-        {"COM300", "", "Far", "/dev/ttyX"},
+        {"COM12", "Twelve (COM12)", "", "/dev/ttyS11", {}, {}},
+        {"CNCA0", "", "", "/dev/cnca0", {}, {}},
+        {"LPT1", "Printer (LPT1)", "", "/dev/lp0", {}, {}},
+        {"COM12", "Again (COM12)", "", "/dev/ttyS99", {}, {}},
+        {"COM300", "", "Far", "/dev/ttyX", {}, {}},
     };
     SerialSupport list(&source);
     ASSERT_EQ(list.Count(), 3);
@@ -120,8 +124,10 @@ TEST(SerialSupport, AFailedVersionQueryLeavesTheList) {
 
 TEST(SerialSupport, ComboShowsPresentPortsAndTheBusyCurrentOne) {
     FakeSource source;
-    source.records = {
-        Usb(33), Usb(34, "CP2102"), Usb(35, "PL2303"), {"COM5", "Alpha (COM5)", "", "/dev/ttyS4"}};
+    source.records = {Usb(33),
+                      Usb(34, "CP2102"),
+                      Usb(35, "PL2303"),
+                      {"COM5", "Alpha (COM5)", "", "/dev/ttyS4", {}, {}}};
     SerialSupport list(&source);
     source.busy = {"/dev/ttyUSB1", "/dev/ttyUSB2"};
     source.records.pop_back();  // COM5 goes away: stale, hidden
@@ -154,13 +160,13 @@ TEST(SerialSupport, ComboShowsPresentPortsAndTheBusyCurrentOne) {
 
 TEST(SerialSupport, NameLookups) {
     FakeSource source;
-    source.records = {{"COM5", "USB Serial Port (COM5)", "", "/dev/a"},
-                      {"COM6", "Shared", "Port", "/dev/b"},
-                      {"COM7", "Other", "USB Serial Port", "/dev/c"},
-                      {"COM8", "Shared2", "Port", "/dev/d"}};
+    source.records = {{"COM5", "USB Serial Port (COM5)", "", "/dev/a", {}, {}},
+                      {"COM6", "Shared", "Port", "/dev/b", {}, {}},
+                      {"COM7", "Other", "USB Serial Port", "/dev/c", {}, {}},
+                      {"COM8", "Shared2", "Port", "/dev/d", {}, {}}};
     SerialSupport list(&source);
     // The friendly name is a port's identity: under another COM number it is the same entry.
-    source.records = {{"COM9", "Shared", "Port", "/dev/e"}};
+    source.records = {{"COM9", "Shared", "Port", "/dev/e", {}, {}}};
     list.Refresh();
 
     EXPECT_EQ(list.PortFromFriendlyName("Shared", -1), 6);
@@ -175,12 +181,46 @@ TEST(SerialSupport, NameLookups) {
     EXPECT_EQ(list.PortFromDescription(" (COM5)", 9), 0);
 
     FakeSource single;
-    single.records = {{"COM5", "USB Serial Port (COM5)", "", "/dev/a"}};
+    single.records = {{"COM5", "USB Serial Port (COM5)", "", "/dev/a", {}, {}}};
     SerialSupport one(&single);
     EXPECT_EQ(one.PortFromDescription("USB Serial Port (COM9)", 1), 5)
         << "position 0 counts when it is the only match";
     EXPECT_EQ(one.DevicePath(5), "/dev/a");
     EXPECT_EQ(one.DevicePath(6), "");
+}
+
+// A window remembers the adapter, not the number: only a present port answers for it, since
+// a stale entry's number may belong to another device by now.
+TEST(SerialSupport, IdentityLookups) {
+    auto adapter = [](int com, const std::string& identity) {
+        PortRecord record = Usb(com);
+        record.identity = identity;
+        record.stablePath = identity;
+        return record;
+    };
+    FakeSource source;
+    source.records = {adapter(33, "/dev/serial/by-id/A"), Usb(34, "CP2102")};
+    SerialSupport list(&source);
+    source.records = {adapter(35, "/dev/serial/by-id/A"), Usb(33, "PL2303")};
+    list.Refresh();
+    // Another FT232R comes in under the first one's old name: the entry now stands for it.
+    source.records = {adapter(35, "/dev/serial/by-id/A"), adapter(33, "/dev/ttyUSB0")};
+    source.records[1].friendlyName = Usb(33).friendlyName;
+    list.Refresh();
+
+    struct Case {
+        const char* identity;
+        int port;
+        int want;
+    };
+    for (const Case c : {Case{"/dev/serial/by-id/A", -1, 35}, Case{"/dev/ttyUSB1", 7, 7},
+                         Case{"/dev/ttyUSB0", -1, 33}, Case{"", 7, 7}, Case{"none", 7, 7}}) {
+        EXPECT_EQ(list.PortFromIdentity(c.identity, c.port), c.want) << c.identity;
+    }
+    EXPECT_EQ(list.IdentityOf(34), "/dev/ttyUSB1") << "no identity given: the device path";
+    EXPECT_EQ(list.IdentityOf(33), "/dev/ttyUSB0") << "the present entry, refreshed";
+    EXPECT_EQ(list.At(0).strStablePath, "/dev/ttyUSB0");
+    EXPECT_EQ(list.IdentityOf(99), "");
 }
 
 }  // namespace

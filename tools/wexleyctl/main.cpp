@@ -1,6 +1,7 @@
 // wexleyctl: the card link from the command line, for scripts and checks.
 //
 //   wexleyctl --device PATH [--card HH] COMMAND
+//   wexleyctl ports
 //
 // Commands: identify, rate BAUD, status, find, send FILE [--delay-index N],
 // cmd NAME [--all] [--show NN] [--mod M]. Bad arguments exit 2, a failure 1.
@@ -20,6 +21,7 @@
 #include "Clock.h"
 #include "Download.h"
 #include "EnumText.h"
+#include "PortsCommand.h"
 #include "PosixSerialDevice.h"
 #include "RateCodes.h"
 #include "VisibleWriter.h"
@@ -86,7 +88,12 @@ void OnInterrupt(int caught) {
 
 const char* const kUsage =
     "usage: wexleyctl --device PATH [--card HH] [--verbose] COMMAND\n"
+    "       wexleyctl ports\n"
     "commands:\n"
+    "  ports                     list the serial ports as the program sees them, with the\n"
+    "                            settings' device map: a header, then port, device, stable\n"
+    "                            path (- when none), identity and state (present, busy,\n"
+    "                            stale), separated by tabs\n"
     "  identify                  open the port; print identified or not identified\n"
     "  rate BAUD                 change the line rate together with the controller\n"
     "  status                    ask the card for its status; print what comes within 1 s\n"
@@ -240,6 +247,10 @@ int main(int argc, char** argv) {
         } else {
             words.push_back(arg);
         }
+    }
+    if (!words.empty() && words[0] == "ports") {
+        // Needs no port of its own.
+        return words.size() == 1 ? ListPorts(stdout) : Usage("wrong arguments for ports");
     }
     if (device.empty()) {
         return Usage("--device is required");

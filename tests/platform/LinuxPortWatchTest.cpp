@@ -1,0 +1,78 @@
+#include "LinuxPortWatch.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace wexley {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Readable(int fd) {
+    pollfd waiting{fd, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
+
+// The watch over a /dev of our own and a device map entry whose folder does not exist yet:
+// each step, in order, and whether the port list may have changed after it.
+TEST(LinuxPortWatch, SeesNodesLinksAndMappedPathsCome) {
+    const fs::path root =
+        fs::temp_directory_path() / ("wexley-watch-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "dev");
+    const fs::path dev = root / "dev";
+    const fs::path byId = dev / "serial/by-id";
+    LinuxPortWatch watch(dev.string(), {(root / "sim/bus").string(), "rfc2217://host:4000"},
+                         LinuxPortWatch::Sources::FilesOnly);
+    ASSERT_GE(watch.Descriptor(), 0) << watch.Problem();
+    EXPECT_FALSE(Readable(watch.Descriptor()));
+
+    auto touch = [](const fs::path& path) { std::ofstream{path}; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool changed;
+    };
+    const Step steps[] = {
+        {"devtmpfs makes a node", [&] { touch(dev / "ttyUSB0"); }, true},
+        {"a node of another kind", [&] { touch(dev / "null"); }, false},
+        {"udev makes its folders", [&] { fs::create_directories(byId); }, true},
+        {"a by-id link", [&] { fs::create_symlink("../../ttyUSB0", byId / "usb-A-if00"); }, true},
+        {"the simulator's folder", [&] { fs::create_directories(root / "sim"); }, true},
+        {"the simulator's link", [&] { fs::create_symlink("/dev/pts/0", root / "sim/bus"); }, true},
+        {"another file beside it", [&] { touch(root / "sim/log"); }, false},
+        {"the link goes", [&] { fs::remove(root / "sim/bus"); }, true},
+        {"the last adapter goes", [&] { fs::remove_all(byId); }, true},
+        {"and comes back", [&] { fs::create_directories(byId); }, true},
+        {"with its link", [&] { fs::create_symlink("../../ttyUSB0", byId / "usb-A-if00"); }, true},
+        {"the node goes", [&] { fs::remove(dev / "ttyUSB0"); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        if (step.changed) {
+            EXPECT_TRUE(Readable(watch.Descriptor())) << step.what;
+        }
+        EXPECT_EQ(watch.TakeEvents(), step.changed) << step.what;
+        EXPECT_FALSE(Readable(watch.Descriptor())) << step.what << ": all taken";
+    }
+    fs::remove_all(root);
+}
+
+// Without a udev daemon the "udev" source sends nothing; the files above still tell.
+TEST(LinuxPortWatch, UdevMonitorRunsWhereADaemonDoes) {
+    if (::access("/run/udev/control", F_OK) != 0) {
+        GTEST_SKIP() << "no udev daemon runs here (/run/udev/control is missing)";
+    }
+    LinuxPortWatch watch;
+    EXPECT_TRUE(watch.UdevRuns()) << watch.Problem();
+    EXPECT_GE(watch.Descriptor(), 0);
+}
+
+}  // namespace
+}  // namespace wexley
