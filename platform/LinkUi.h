@@ -49,6 +49,14 @@ public:
     virtual int PortFromFriendlyName(const std::string& name, int port) = 0;
     // The device path of a COM number; empty when the number is not known.
     virtual std::string DevicePath(int port) = 0;
+    // The adapter a port stands for: a USB adapter's /dev/serial/by-id path, else the device
+    // path; what a window remembers so that it finds the adapter again under another number.
+    virtual std::string IdentityOf(int port) { return DevicePath(port); }
+    // The COM number of the present port with this identity; `port` when none has it.
+    virtual int PortFromIdentity(const std::string& identity, int port) {
+        (void)identity;
+        return port;
+    }
 };
 
 }  // namespace wexley
