@@ -4,6 +4,7 @@
 
 #include <QBasicTimer>
 #include <QFont>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -20,6 +21,7 @@ namespace wexley {
 
 class CardCommandDialog;
 class OperationScope;
+class PortWatchHook;
 class QtSettings;
 class ScreenWidget;
 
@@ -67,6 +69,8 @@ public:
     void StopPoll() override;
     void WaitReadable(int handle) override;
     void StartFlushTimer(int ms) override;
+    void StartReconnectTimer(int ms) override;
+    void StopReconnectTimer() override;
     void WaitCursor(bool on) override;
     std::string AskSendFile(const std::string& proposal) override;
     void HideCommandDialog() override;
@@ -89,6 +93,9 @@ private:
     void OnControl();
     void AfterCommand();
     void OnReadable();
+    // A device came or went, or the reconnect timer ran out; an operation holds both back.
+    void OnPortsChanged();
+    void OnReconnectTick();
     void ShowBox(const QString& text, Dialogs::Icon icon);
 
     std::unique_ptr<QtSettings> m_settings;
@@ -102,6 +109,8 @@ private:
     QPushButton* m_configure = nullptr;
     QPushButton* m_control = nullptr;
     QBasicTimer m_poll;
+    QTimer m_reconnect;  // single shot: the next try of a vanished device
+    std::unique_ptr<PortWatchHook> m_portWatch;
     QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     CardCommandDialog* m_pCommandDialog = nullptr;
     std::unique_ptr<OperationScope> m_operation;

@@ -18,6 +18,7 @@
 #include "CardMessages.h"
 #include "FakeSerialDevice.h"
 #include "FileSizeLimit.h"
+#include "MemorySettings.h"
 #include "MouseSelection.h"
 #include "RecordingLinkUi.h"
 #include "SimulatedBus.h"
@@ -27,26 +28,7 @@ namespace wexley {
 namespace {
 
 using test::FakeSerialDevice;
-
-class MemorySettings : public Settings {
-public:
-    int GetInt(const std::string& s, const std::string& k, int fallback) override {
-        const auto it = values.find(s + "/" + k);
-        return it == values.end() ? fallback : std::stoi(it->second);
-    }
-    std::string GetString(const std::string& s, const std::string& k,
-                          const std::string& fallback) override {
-        const auto it = values.find(s + "/" + k);
-        return it == values.end() ? fallback : it->second;
-    }
-    void SetInt(const std::string& s, const std::string& k, int v) override {
-        values[s + "/" + k] = std::to_string(v);
-    }
-    void SetString(const std::string& s, const std::string& k, const std::string& v) override {
-        values[s + "/" + k] = v;
-    }
-    std::map<std::string, std::string> values;
-};
+using test::MemorySettings;
 
 class RecordingTerminalUi : public TerminalUi {
 public:
