@@ -290,4 +290,21 @@ wait "$sim" 2>/dev/null || true
 grep -q "card 1A show 00 playing" "$work/sim.err" || fail "card 1A is not playing"
 grep -q "card 00 show .*, 115200 bit/s" "$work/sim.err" || fail "card 00 did not follow the rate"
 
+# 10. The simulator vanishes and comes back on the same link: the window, lost since the bus
+# above went, binds it again by itself each time it appears, and the cards answer Status.
+reconnects() { [ "$(grep -cF -- "Reconnected to $bus" "$work/program.log" || true)" -ge "$1" ]; }
+answers2() { grep -aoF -- "Card 00 Ts-Plexo4" "$work/sent2" | wc -l || true; }
+"$build/tools/cardsim" --link "$bus" --log "$work/received2" --sent-log "$work/sent2" \
+    --card 00 --vanish-after 3 --return-after 1 >/dev/null 2>"$work/sim2.err" &
+pids+=($!)
+wait_for 5 reconnects 1 || fail "the window did not bind the simulator started again"
+wait_for 10 grep -q "cardsim: returned on" "$work/sim2.err" || fail "cardsim did not return"
+wait_for 5 reconnects 2 || fail "no reconnect after the simulator came back"
+shot reconnected
+xdotool windowactivate --sync "$win"
+answers=$(answers2)
+key alt+s
+wait_for 5 test "$(answers2)" -gt "$answers" ||
+    fail "no status answer after the reconnect"
+
 echo "end to end under X: all passed; screenshots in $art"
