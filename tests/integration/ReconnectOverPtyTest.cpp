@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "LoopTerminalUi.h"
 #include "MemorySettings.h"
 #include "PosixSerialDevice.h"
 #include "RecordingLinkUi.h"
@@ -31,40 +32,6 @@ std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-
-// The window's side: what it was told, and the reconnect timer it was asked for.
-class WindowUi : public TerminalUi {
-public:
-    void MessageBox(const std::string& text) override { messages.push_back("box: " + text); }
-    void Trace(const std::string&) override {}
-    void Beep() override {}
-    void FocusScreen() override {}
-    void CaptureFailed(const std::string& reason) override { messages.push_back(reason); }
-    void SetTitle(const std::string& text) override { title = text; }
-    void SetMessageText(const std::string& text) override { messages.push_back(text); }
-    bool AskYesNo(const std::string&) override { return true; }
-    std::string AskCaptureFile(const std::string&) override { return capturePath; }
-    std::string AskSendFile(const std::string&) override { return {}; }
-    void SetConfigureLabel(const std::string&) override {}
-    void SetStatusEnabled(bool) override {}
-    // The loop below reads the line and flushes the capture itself.
-    void StartPoll(int) override {}
-    void StopPoll() override {}
-    void WaitReadable(int) override {}
-    void StartFlushTimer(int) override {}
-    void StartReconnectTimer(int ms) override { reconnectDue = Now() + ms; }
-    void StopReconnectTimer() override { reconnectDue = -1; }
-
-    static long Now() {
-        using namespace std::chrono;
-        return static_cast<long>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-
-    std::vector<std::string> messages;
-    std::string title, capturePath;
-    long reconnectDue = -1;
-};
 
 // The cardsim program, its standard error in a file; ended with SIGTERM.
 class Simulator {
@@ -124,8 +91,8 @@ struct Rig {
     // Runs the window as its view would, with a port list that changes whenever the link
     // does, until `done` holds or `ms` have passed.
     bool RunUntil(const std::function<bool()>& done, long ms) {
-        const long end = WindowUi::Now() + ms;
-        while (!done() && WindowUi::Now() < end) {
+        const long end = test::LoopTerminalUi::Now() + ms;
+        while (!done() && test::LoopTerminalUi::Now() < end) {
             session.Poll();
             session.FlushCapture();
             const ino_t inode = LinkInode(dir / "bus");
@@ -133,7 +100,7 @@ struct Rig {
                 linkInode = inode;
                 session.PortsChanged();
             }
-            if (ui.reconnectDue >= 0 && WindowUi::Now() >= ui.reconnectDue) {
+            if (ui.reconnectDue >= 0 && test::LoopTerminalUi::Now() >= ui.reconnectDue) {
                 ui.reconnectDue = -1;
                 session.ReconnectTick();
             }
@@ -149,7 +116,7 @@ struct Rig {
     test::FixedPorts ports;
     test::MemorySettings settings;
     PosixSerialDevice device;
-    WindowUi ui;
+    test::LoopTerminalUi ui;
     TerminalSession session{ui, settings, device, SystemClock(), &ports};
     ino_t linkInode = 0;
 };
