@@ -370,6 +370,7 @@ void CWexleyTermView::timerEvent(QTimerEvent* event) {
     const ReadingScope reading(m_reading);
     m_session->Poll();
     m_screen->Sync();
+    m_portWatch->Follow(m_session->Identity());
 }
 
 void CWexleyTermView::MessageBox(const std::string& text) {
@@ -518,6 +519,7 @@ void CWexleyTermView::OnReadable() {
     const ReadingScope reading(m_reading);
     m_session->Readable();
     m_screen->Sync();
+    m_portWatch->Follow(m_session->Identity());  // the read may have found the device gone
 }
 
 void CWexleyTermView::WaitCursor(bool on) {

@@ -710,17 +710,23 @@ std::string Contents(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A window bound to the remembered port, capturing into a new file in the temporary folder.
+std::string CaptureInto(Window& window, const std::string& name) {
+    window.session.FirstShow();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("wexley-" + name + "-" + std::to_string(::getpid())))
+                                 .string();
+    window.ui.capturePath = path;
+    window.session.OnCaptureToFile();
+    return path;
+}
+
 // Captured bytes are gathered, but none waits longer than the flush timer (one at a time, and
 // none while nothing is held), and stopping the capture writes out what is held.
 TEST(TerminalSession, CapturedBytesReachTheFileAfterTheFlushIntervalAndAtStop) {
     Machine machine;
     Window window(machine.settings, machine.ports);
-    window.session.FirstShow();
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("wexley-flush-" + std::to_string(::getpid())))
-            .string();
-    window.ui.capturePath = path;
-    window.session.OnCaptureToFile();
+    const std::string path = CaptureInto(window, "flush");
     window.session.Poll();
     EXPECT_TRUE(window.ui.flushTimers.empty()) << "nothing held, no timer";
 
@@ -907,12 +913,7 @@ TEST(Reconnect, TheCardsHearTheOpeningAndFollowTheWindowsRate) {
 TEST(Reconnect, CaptureGoesOnAndAnEndedOperationStaysEnded) {
     Machine machine;
     Window window(machine.settings, machine.ports);
-    window.session.FirstShow();
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("wexley-gap-" + std::to_string(::getpid())))
-            .string();
-    window.ui.capturePath = path;
-    window.session.OnCaptureToFile();
+    const std::string path = CaptureInto(window, "gap");
     window.device.Queue("before|");
     window.session.Poll();
     Vanish(window);
