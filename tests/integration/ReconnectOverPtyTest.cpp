@@ -124,7 +124,7 @@ struct Rig {
 TEST(ReconnectOverPty, ACapturingWindowBindsTheReturningBusAgainAndLosesNoByte) {
     Rig rig;
     Simulator sim({"--link", (rig.dir / "bus").string(), "--log", (rig.dir / "received").string(),
-                   "--sent-log", (rig.dir / "sent").string(), "--card", "00", "--vanish-after", "3",
+                   "--sent-log", (rig.dir / "sent").string(), "--card", "00", "--vanish-after", "4",
                    "--return-after", "1"},
                   rig.dir / "sim.err");
     const auto linked = [&] { return LinkInode(rig.dir / "bus") != 0; };
