@@ -295,7 +295,9 @@ ReopenResult TerminalSession::Reopen(SerialError& error) {
     m_nTriedPort = port;
     const std::string name = port == m_nLostPort ? m_strPortName : std::string();
     if (!OpenPort(port, name, false)) {
-        error = m_pLink->OpenError();
+        // None: it opened, but the line could not be set up (the link has said how).
+        error =
+            m_pLink->OpenError() == SerialError::None ? SerialError::Failed : m_pLink->OpenError();
         // Unlisted and missing: not back yet, rather than back and refusing.
         return !listed && error == SerialError::NoSuchDevice ? ReopenResult::Absent
                                                              : ReopenResult::Refused;

@@ -997,6 +997,14 @@ TEST(Reconnect, RetriesRunOnTheWindowsTimer) {
     EXPECT_EQ(window.ui.reconnectTimers, (std::vector<int>{Reconnect::kUnwatchedMs, 0}));
     window.session.ReconnectTick();
     EXPECT_EQ(window.session.PortNumber(), 4) << "the wait ended with the bind";
+
+    // Back, but the line cannot be set up: the link's box, then the status bar says so.
+    Vanish(window);
+    window.device.gone = false;
+    window.device.failSetSettings = true;
+    window.session.PortsChanged();
+    EXPECT_EQ(window.ui.boxes.back(), AMiniTessel::kSetStateFailed);
+    EXPECT_EQ(window.ui.messages.back(), "The serial device /dev/ttyUSB1 could not be opened.");
 }
 
 // Off, a vanished device stays away until the operator binds a port, as it always did.
