@@ -93,7 +93,7 @@ void CMainFrame::OnPortsChanged() {
         }
     }
     for (CWexleyTermView* view : Views()) {
-        view->Session().PortsChanged();
+        view->OnPortsChanged();
     }
 }
 
@@ -187,6 +187,9 @@ void CMainFrame::BuildMenus() {
         for (int i = 0; i < 9; ++i) {
             AddCommand(rates, ids::kBaud4800 + i, QString::fromLatin1(labels[i]));
         }
+        options->addSeparator();
+        AddCommand(options, ids::kReconnect, "Reconnect Automatically",
+                   "Bind the port again when its vanished device comes back.");
         QMenu* help = addMenu(1, "&Help");
         AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
         for (QMenu* menu : {file, view, options, rates, help}) {
@@ -202,8 +205,8 @@ void CMainFrame::BuildMenus() {
         action->setCheckable(true);
         action->setChecked(true);
     }
-    for (const int id :
-         {ids::kTruncate80, ids::kWrap80, ids::kMouseSelection, ids::kCaptureToFile}) {
+    for (const int id : {ids::kTruncate80, ids::kWrap80, ids::kMouseSelection, ids::kCaptureToFile,
+                         ids::kReconnect}) {
         m_actions[id]->setCheckable(true);
     }
     UpdateRecentFiles();

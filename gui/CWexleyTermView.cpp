@@ -109,11 +109,14 @@ CWexleyTermView::CWexleyTermView(QWidget* parent)
     m_session = std::make_unique<TerminalSession>(*this, *m_settings, *m_device, SystemClock(),
                                                   &g_serialSupport);
     BuildForm();
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, &CWexleyTermView::OnReconnectTick);
 }
 
 CWexleyTermView::~CWexleyTermView() {
     delete m_pCommandDialog;
     m_poll.stop();
+    m_reconnect.stop();
     m_closing = true;
     m_session->Destroy();
 }
@@ -217,6 +220,7 @@ constexpr SessionCommand kSessionCommands[] = {
     {ids::kFindCards, &TerminalSession::OnFindCards, false},
     {ids::kSerialPortInterface, &TerminalSession::OnSerialPortInterface, false},
     {ids::kSendFile, &TerminalSession::OnSendFile, true},
+    {ids::kReconnect, &TerminalSession::OnReconnect, false},
 };
 
 }  // namespace
@@ -273,6 +277,8 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
             return s.MouseSelection();
         case ids::kCaptureToFile:
             return s.Emulation().Capturing();
+        case ids::kReconnect:
+            return s.ReconnectAutomatically();
         default:
             return false;
     }
@@ -467,6 +473,34 @@ void CWexleyTermView::WaitReadable(int handle) {
 // must still reach the file meanwhile.
 void CWexleyTermView::StartFlushTimer(int ms) {
     QTimer::singleShot(ms, this, [this] { m_session->FlushCapture(); });
+}
+
+void CWexleyTermView::StartReconnectTimer(int ms) {
+    m_reconnect.start(ms);
+}
+
+void CWexleyTermView::StopReconnectTimer() {
+    m_reconnect.stop();
+}
+
+void CWexleyTermView::OnPortsChanged() {
+    if (OperationScope::Current() != nullptr) {
+        QTimer::singleShot(Reconnect::kRetryMs, this, &CWexleyTermView::OnPortsChanged);
+        return;
+    }
+    const ReadingScope reading(m_reading);
+    m_session->PortsChanged();
+    m_screen->Sync();
+}
+
+void CWexleyTermView::OnReconnectTick() {
+    if (OperationScope::Current() != nullptr) {
+        m_reconnect.start(Reconnect::kRetryMs);
+        return;
+    }
+    const ReadingScope reading(m_reading);
+    m_session->ReconnectTick();
+    m_screen->Sync();
 }
 
 void CWexleyTermView::OnReadable() {

@@ -4,6 +4,7 @@
 
 #include <QBasicTimer>
 #include <QFont>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -67,6 +68,8 @@ public:
     void StopPoll() override;
     void WaitReadable(int handle) override;
     void StartFlushTimer(int ms) override;
+    void StartReconnectTimer(int ms) override;
+    void StopReconnectTimer() override;
     void WaitCursor(bool on) override;
     std::string AskSendFile(const std::string& proposal) override;
     void HideCommandDialog() override;
@@ -76,6 +79,9 @@ public:
     std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
                                                    bool cancelable) override;
     void RepaintTerminal() override;
+
+    // A device came or went (the main window watches them); an operation holds it back.
+    void OnPortsChanged();
 
 signals:
     void messageText(const QString& text);
@@ -89,6 +95,8 @@ private:
     void OnControl();
     void AfterCommand();
     void OnReadable();
+    // The reconnect timer ran out; an operation holds it back.
+    void OnReconnectTick();
     void ShowBox(const QString& text, Dialogs::Icon icon);
 
     std::unique_ptr<QtSettings> m_settings;
@@ -102,6 +110,7 @@ private:
     QPushButton* m_configure = nullptr;
     QPushButton* m_control = nullptr;
     QBasicTimer m_poll;
+    QTimer m_reconnect;                  // single shot: the next try of a vanished device
     QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     CardCommandDialog* m_pCommandDialog = nullptr;
     std::unique_ptr<OperationScope> m_operation;

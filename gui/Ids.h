@@ -45,6 +45,7 @@ inline constexpr int kSpaceKey = 32785;
 inline constexpr int kSerialPortInterface = 32788;
 inline constexpr int kBaud4800 = 32808;
 inline constexpr int kBaud1000k = 32816;
+inline constexpr int kReconnect = 32817;
 
 // Terminal form controls.
 inline constexpr int kCardAddress = 1000;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kPortsSection = "Ports";
 constexpr const char* kCaptureSection = "Capture";
+constexpr const char* kOptionsSection = "Options";
 
 }  // namespace
 
@@ -33,6 +34,16 @@ void TerminalSession::FirstShow() {
     m_ui.SetTitle(kSelectPort);
     m_nPortNumber = m_settings.GetInt(kPortsSection, "COM", -1);
     m_strPortName = m_settings.GetString(kPortsSection, "Name", "");
+    m_bReconnect = m_settings.GetInt(kOptionsSection, "Reconnect", 1) != 0;
+    // The adapter may be back under another number; its stored name then names another port.
+    const std::string identity = m_settings.GetString(kPortsSection, "Identity", "");
+    if (!identity.empty() && m_ports != nullptr && m_nPortNumber >= 0) {
+        const int port = m_ports->PortFromIdentity(identity, m_nPortNumber);
+        if (port != m_nPortNumber) {
+            m_nPortNumber = port;
+            m_strPortName.clear();
+        }
+    }
     m_pLink = std::make_unique<AMiniTessel>(m_device, m_clock, m_ui, m_ports);
     m_pLink->SetMode(LinkMode::Idle, true);
     if (m_nPortNumber >= 0 && !PortsInUse::Held(m_nPortNumber)) {
@@ -174,6 +185,11 @@ void TerminalSession::SetMode(TermMode mode) {
 }
 
 bool TerminalSession::BindPort(int port, const std::string& name) {
+    m_reconnect.Stop();  // a port bound by hand ends the wait for the lost one
+    return OpenPort(port, name, true);
+}
+
+bool TerminalSession::OpenPort(int port, const std::string& name, bool report) {
     DropQueue();
     SetMode(TermMode::Idle);
     if (m_pLink->IsOpen()) {
@@ -184,6 +200,7 @@ bool TerminalSession::BindPort(int port, const std::string& name) {
         m_strPortName = name;
         PortsInUse::Hold(port);
         m_nLostPort = -1;
+        m_identity = m_ports != nullptr ? m_ports->IdentityOf(port) : std::string();
         if (m_goneReported) {
             m_goneReported = false;
             ShowMessage({});  // the vanished device is no longer news
@@ -191,10 +208,13 @@ bool TerminalSession::BindPort(int port, const std::string& name) {
         m_ui.SetTitle("Terminal - COM" + std::to_string(port));
         m_settings.SetInt(kPortsSection, "COM", port);
         m_settings.SetString(kPortsSection, "Name", m_strPortName);
+        m_settings.SetString(kPortsSection, "Identity", m_identity);
         Listen(Turn::Silent);  // on the new device
         return true;
     }
-    ReportOpenFailure(port);
+    if (report) {
+        ReportOpenFailure(port);
+    }
     m_nPortNumber = -1;
     m_pLink->Close();
     m_ui.SetTitle(kSelectPort);
@@ -228,6 +248,69 @@ void TerminalSession::ReportDeviceGone(const std::string& text) {
     }
     m_nPortNumber = -1;
     m_ui.SetTitle(kSelectPort);
+    if (m_bReconnect) {
+        m_reconnect.Lost(m_identity);
+    }
+}
+
+void TerminalSession::PortsChanged() {
+    if (m_pLink) {
+        m_reconnect.PortsChanged();
+    }
+}
+
+void TerminalSession::ReconnectTick() {
+    if (m_pLink) {
+        m_reconnect.Tick();
+    }
+}
+
+void TerminalSession::OnReconnect() {
+    m_bReconnect = !m_bReconnect;
+    m_settings.SetInt(kOptionsSection, "Reconnect", m_bReconnect ? 1 : 0);
+    if (!m_bReconnect) {
+        m_reconnect.Stop();
+    } else if (m_goneReported) {
+        m_reconnect.Lost(m_identity);  // still unbound since its device went
+    }
+}
+
+// The same steps as Reset Com Port: bound at 9600 and identified, then the window's rate,
+// so the cards follow. Capture goes on into the same file; an operation the vanishing
+// ended stays ended.
+ReopenResult TerminalSession::Reopen(SerialError& error) {
+    if (m_ports == nullptr || m_nTermMode == TermMode::Searching ||
+        m_nTermMode == TermMode::Downloading) {
+        return ReopenResult::Absent;  // an operation holds the line; the next event tries
+    }
+    int port = m_ports->PortFromIdentity(m_identity, -1);
+    const bool listed = port > 0;
+    // A node that keeps its name (a fixed UART, a mapped link) is its own identity.
+    if (!listed && m_nLostPort > 0 && m_ports->IdentityOf(m_nLostPort) == m_identity) {
+        port = m_nLostPort;
+    }
+    if (port <= 0 || PortsInUse::Held(port)) {
+        return ReopenResult::Absent;  // another window has it now: it stays there
+    }
+    m_nTriedPort = port;
+    const std::string name = port == m_nLostPort ? m_strPortName : std::string();
+    if (!OpenPort(port, name, false)) {
+        // None: it opened, but the line could not be set up (the link has said how).
+        error =
+            m_pLink->OpenError() == SerialError::None ? SerialError::Failed : m_pLink->OpenError();
+        // Unlisted and missing: not back yet, rather than back and refusing.
+        return !listed && error == SerialError::NoSuchDevice ? ReopenResult::Absent
+                                                             : ReopenResult::Refused;
+    }
+    m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
+    ShowMessage(kReconnected + m_ports->DevicePath(port));
+    return ReopenResult::Bound;
+}
+
+void TerminalSession::ReconnectFailed(SerialError error) {
+    const std::string path = m_ports != nullptr ? m_ports->DevicePath(m_nTriedPort) : "";
+    ShowMessage(OpenErrorText(error, path.empty() ? m_identity : path,
+                              m_pLink ? m_pLink->OpenErrorReason() : std::string()));
 }
 
 void TerminalSession::OnNewBaudRate(int rate) {
@@ -250,6 +333,8 @@ void TerminalSession::OnResetComPort() {
 }
 
 void TerminalSession::OnSerialPortInterface() {
+    // The operator chooses now; the dialog has the link, so nothing may reopen it meanwhile.
+    m_reconnect.Stop();
     StopPoll();
     // The window lets go of its port here, so another window may take it meanwhile.
     if (m_pLink->IsOpen()) {
@@ -494,13 +579,12 @@ void TerminalSession::ShowMessage(const std::string& text) {
     m_ui.SetMessageText(text);
 }
 
-void TerminalSession::PortsChanged() {}
-
 void TerminalSession::Destroy() {
     if (!m_pLink) {
         return;
     }
     StopPoll();
+    m_reconnect.Stop();
     m_shown = false;
     if (m_nPortNumber >= 0) {
         PortsInUse::Release(m_nPortNumber);

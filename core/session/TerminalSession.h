@@ -15,6 +15,7 @@
 #include "EditControl.h"
 #include "KeyTranslator.h"
 #include "PortsInUse.h"
+#include "Reconnect.h"
 #include "ScreenEmulation.h"
 #include "SendQueue.h"
 #include "Settings.h"
@@ -25,7 +26,7 @@ namespace wexley {
 // What the window is busy with; the commands it allows follow from it.
 enum class TermMode { Idle, Searching, Downloading, Configuring };
 
-class TerminalSession {
+class TerminalSession : private ReconnectHost {
 public:
     // A turn reads what the line holds up to these budgets, whichever comes first, then
     // yields so the window still paints and takes input during a flood.
@@ -46,12 +47,13 @@ public:
     static constexpr const char* kSelectPort = "Terminal - Select COM Port!";
     static constexpr const char* kConfigureLabel = "&Configure";
     static constexpr const char* kConfigDoneLabel = "Config &Done";
+    static constexpr const char* kReconnected = "Reconnected to ";
     static constexpr const char* kOutputPaused =
         "The card has paused output (XOFF); keys wait and go out when it resumes.";
 
     TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device, Clock& clock,
                     PortLookup* ports);
-    ~TerminalSession();
+    ~TerminalSession() override;
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
@@ -70,6 +72,18 @@ public:
     void FlushCapture();
     bool BindPort(int port, const std::string& name);
     void OnNewBaudRate(int rate);
+    // The port list changed (a device came or went): a window whose device vanished tries to
+    // bind it again.
+    void PortsChanged();
+    // The reconnect timer ran out.
+    void ReconnectTick();
+    // Options > Reconnect Automatically: on, a window binds its vanished adapter again once
+    // it is back; off, it stays unbound until the operator binds a port.
+    void OnReconnect();
+    bool ReconnectAutomatically() const { return m_bReconnect; }
+    // The adapter the bound port stands for (see PortLookup::IdentityOf); empty before a bind.
+    const std::string& Identity() const { return m_identity; }
+    Reconnect::State ReconnectState() const { return m_reconnect.Current(); }
     void OnResetComPort();
     void OnSerialPortInterface();
     void OnTruncate80();
@@ -104,9 +118,6 @@ public:
     void StopCapture() { m_emulation.StopCapture(); }
     // The window goes: stop the poll, release the port.
     void Destroy();
-    // The port list changed (a device came or went): a window whose device vanished tries to
-    // bind it again.
-    void PortsChanged();
 
     // Enable and check rules of the window's commands.
     bool CanFindCards() const {
@@ -162,6 +173,13 @@ private:
     void ScheduleFlush();
     void RefreshButtons();
     void ReportOpenFailure(int port);
+    // BindPort without ending a reconnect wait; `report` says on the status bar why it failed.
+    bool OpenPort(int port, const std::string& name, bool report);
+    // ReconnectHost
+    ReopenResult Reopen(SerialError& error) override;
+    void StartReconnectTimer(int ms) override { m_ui.StartReconnectTimer(ms); }
+    void StopReconnectTimer() override { m_ui.StopReconnectTimer(); }
+    void ReconnectFailed(SerialError error) override;
     bool Send(const std::uint8_t* data, std::size_t length);
     bool Send(const std::string& text) {
         return Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -192,6 +210,10 @@ private:
     SerialDevice& m_device;
     Clock& m_clock;
     PortLookup* m_ports;
+    Reconnect m_reconnect{*this, m_clock};
+    std::string m_identity;    // of the port bound last, kept while its device is away
+    bool m_bReconnect = true;  // Options > Reconnect Automatically
+    int m_nTriedPort = -1;     // the port the last reconnect attempt tried
     std::string m_shownLabel;
     int m_statusShown = -1;
     bool m_goneReported = false;

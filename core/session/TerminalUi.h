@@ -32,6 +32,10 @@ public:
     virtual void WaitReadable(int handle) = 0;
     // Call the session's FlushCapture() once, `ms` from now.
     virtual void StartFlushTimer(int ms) = 0;
+    // Call the session's ReconnectTick() once, `ms` from now; a later start replaces an
+    // earlier one. Only a window that lost its device runs it.
+    virtual void StartReconnectTimer(int ms) = 0;
+    virtual void StopReconnectTimer() = 0;
     virtual void HideCommandDialog() {}
     // A long operation (card search, download) holds the line until EndOperation: the window
     // holds back its input meanwhile and shows the operation's progress windows.

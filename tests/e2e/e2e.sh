@@ -302,7 +302,8 @@ wait_for 5 active_is_not "$win" || fail "no Serial Port Interface dialog"
 sleep 0.5
 "$build/tools/cardsim" --link "$bus" --log "$work/received-again" --card 00 \
     >/dev/null 2>"$work/sim-again.err" &
-pids+=($!)
+again=$!
+pids+=($again)
 wait_for 5 test -e "$bus" || fail "cardsim did not come back"
 sleep 1
 shot port-list-live
@@ -314,5 +315,24 @@ type_text "J"
 wait_for 5 grep -qaF J "$work/received-again" ||
     fail "the bus that came back was not offered in the open dialog"
 shot bound-again
+
+# 11. The simulator goes and comes back on the same link: the window binds it again by itself
+# each time it appears, and the cards answer Status.
+kill "$again"
+wait "$again" 2>/dev/null || true
+reconnects() { [ "$(grep -cF -- "Reconnected to $bus" "$work/program.log" || true)" -ge "$1" ]; }
+answers2() { grep -aoF -- "Card 00 Ts-Plexo4" "$work/sent2" | wc -l || true; }
+"$build/tools/cardsim" --link "$bus" --log "$work/received2" --sent-log "$work/sent2" \
+    --card 00 --vanish-after 3 --return-after 1 >/dev/null 2>"$work/sim2.err" &
+pids+=($!)
+wait_for 5 reconnects 1 || fail "the window did not bind the simulator started again"
+wait_for 10 grep -q "cardsim: returned on" "$work/sim2.err" || fail "cardsim did not return"
+wait_for 5 reconnects 2 || fail "no reconnect after the simulator came back"
+shot reconnected
+xdotool windowactivate --sync "$win"
+answers=$(answers2)
+key alt+s
+wait_for 5 test "$(answers2)" -gt "$answers" ||
+    fail "no status answer after the reconnect"
 
 echo "end to end under X: all passed; screenshots in $art"

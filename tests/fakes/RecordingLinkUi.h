@@ -72,7 +72,21 @@ public:
         const auto it = entries.find(port);
         return it == entries.end() ? std::string() : it->second.second;
     }
+    // The adapter behind a port; the device path when none is set.
+    std::string IdentityOf(int port) override {
+        const auto it = identities.find(port);
+        return it == identities.end() ? DevicePath(port) : it->second;
+    }
+    int PortFromIdentity(const std::string& identity, int port) override {
+        for (const auto& [number, id] : identities) {
+            if (id == identity) {
+                return number;
+            }
+        }
+        return port;
+    }
     std::map<int, std::pair<std::string, std::string>> entries;
+    std::map<int, std::string> identities;  // the ports present with a known adapter
 };
 
 }  // namespace wexley::test

@@ -11,12 +11,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CardMessages.h"
 #include "FakeSerialDevice.h"
 #include "FileSizeLimit.h"
+#include "MemorySettings.h"
 #include "MouseSelection.h"
 #include "RecordingLinkUi.h"
 #include "SimulatedBus.h"
@@ -26,26 +28,7 @@ namespace wexley {
 namespace {
 
 using test::FakeSerialDevice;
-
-class MemorySettings : public Settings {
-public:
-    int GetInt(const std::string& s, const std::string& k, int fallback) override {
-        const auto it = values.find(s + "/" + k);
-        return it == values.end() ? fallback : std::stoi(it->second);
-    }
-    std::string GetString(const std::string& s, const std::string& k,
-                          const std::string& fallback) override {
-        const auto it = values.find(s + "/" + k);
-        return it == values.end() ? fallback : it->second;
-    }
-    void SetInt(const std::string& s, const std::string& k, int v) override {
-        values[s + "/" + k] = std::to_string(v);
-    }
-    void SetString(const std::string& s, const std::string& k, const std::string& v) override {
-        values[s + "/" + k] = v;
-    }
-    std::map<std::string, std::string> values;
-};
+using test::MemorySettings;
 
 class RecordingTerminalUi : public TerminalUi {
 public:
@@ -70,6 +53,8 @@ public:
     void StopPoll() override { polls.push_back(0); }
     void WaitReadable(int handle) override { waits.push_back(handle); }
     void StartFlushTimer(int ms) override { flushTimers.push_back(ms); }
+    void StartReconnectTimer(int ms) override { reconnectTimers.push_back(ms); }
+    void StopReconnectTimer() override { reconnectTimers.push_back(0); }
     void HideCommandDialog() override { ++hides; }
     std::string AskSendFile(const std::string& proposal) override {
         proposals.push_back(proposal);
@@ -99,7 +84,7 @@ public:
 
     std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
     std::vector<bool> statusEnabled, operations;
-    std::vector<int> polls, waits, flushTimers;
+    std::vector<int> polls, waits, flushTimers, reconnectTimers;
     std::string title, capturePath, sendPath;
     bool answerYes = true;
     int beeps = 0, focus = 0, hides = 0, repaints = 0;
@@ -725,17 +710,23 @@ std::string Contents(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A window bound to the remembered port, capturing into a new file in the temporary folder.
+std::string CaptureInto(Window& window, const std::string& name) {
+    window.session.FirstShow();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("wexley-" + name + "-" + std::to_string(::getpid())))
+                                 .string();
+    window.ui.capturePath = path;
+    window.session.OnCaptureToFile();
+    return path;
+}
+
 // Captured bytes are gathered, but none waits longer than the flush timer (one at a time, and
 // none while nothing is held), and stopping the capture writes out what is held.
 TEST(TerminalSession, CapturedBytesReachTheFileAfterTheFlushIntervalAndAtStop) {
     Machine machine;
     Window window(machine.settings, machine.ports);
-    window.session.FirstShow();
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("wexley-flush-" + std::to_string(::getpid())))
-            .string();
-    window.ui.capturePath = path;
-    window.session.OnCaptureToFile();
+    const std::string path = CaptureInto(window, "flush");
     window.session.Poll();
     EXPECT_TRUE(window.ui.flushTimers.empty()) << "nothing held, no timer";
 
@@ -814,6 +805,226 @@ TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
     EXPECT_EQ(machine.settings.GetString("Capture", "Path", ""), link.string())
         << "a refused file is not remembered";
     fs::remove_all(dir);
+}
+
+// The device vanishes under a bound window.
+void Vanish(Window& window) {
+    window.device.gone = true;
+    window.session.Poll();
+}
+
+// ...and comes back: the port list tells the window.
+void Return(Window& window) {
+    window.device.gone = false;
+    window.session.PortsChanged();
+}
+
+constexpr const char* kAdapterA = "/dev/serial/by-id/usb-FTDI_FT232R_A-if00-port0";
+constexpr const char* kAdapterB = "/dev/serial/by-id/usb-FTDI_FT232R_B-if00-port0";
+
+// A window remembers the adapter, not the number: at start and after a vanish it binds the
+// adapter under whatever number it has now, unless another window holds that port.
+TEST(Reconnect, EachWindowFindsItsOwnAdapterUnderItsNewNumber) {
+    struct Start {
+        const char* name;
+        const char* identity;  // stored; empty for none
+        std::map<int, std::string> present;
+        int port;
+        std::string opened;
+    };
+    const Start starts[] = {
+        {"under another number", kAdapterA, {{4, kAdapterA}}, 4, "/dev/ttyUSB1"},
+        {"not there: the number and name as before", kAdapterA, {}, 3, "/dev/ttyUSB0"},
+        {"nothing stored", "", {{4, kAdapterA}}, 3, "/dev/ttyUSB0"},
+    };
+    for (const Start& c : starts) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        if (*c.identity != '\0') {
+            machine.settings.SetString("Ports", "Identity", c.identity);
+        }
+        machine.ports.identities = c.present;
+        Window window(machine.settings, machine.ports);
+        window.session.FirstShow();
+        EXPECT_EQ(window.session.PortNumber(), c.port);
+        EXPECT_EQ(window.device.openedPaths, std::vector<std::string>{c.opened});
+        EXPECT_EQ(machine.settings.GetString("Ports", "Identity", "?"),
+                  machine.ports.IdentityOf(c.port));
+        window.session.Destroy();
+    }
+
+    Machine machine;
+    machine.ports.identities = {{3, kAdapterA}, {4, kAdapterB}};
+    Window a(machine.settings, machine.ports);
+    a.session.FirstShow();
+    Window b(machine.settings, machine.ports);
+    b.session.FirstShow();
+    ASSERT_TRUE(b.session.BindPort(4, "ttyUSB1 (COM4)"));
+    EXPECT_EQ(b.session.Identity(), kAdapterB);
+    Vanish(a);
+    Vanish(b);
+    // Plugged in again the other way round; a third window takes B's new port first.
+    machine.ports.identities = {{3, kAdapterB}, {4, kAdapterA}};
+    Window c(machine.settings, machine.ports);
+    c.session.FirstShow();
+    ASSERT_EQ(c.session.PortNumber(), 3) << "B's adapter, which the last bind remembered";
+    Return(a);
+    Return(b);
+    EXPECT_EQ(a.ui.title, "Terminal - COM4");
+    EXPECT_EQ(a.device.openedPaths.back(), "/dev/ttyUSB1");
+    EXPECT_EQ(a.ui.messages.back(), "Reconnected to /dev/ttyUSB1");
+    EXPECT_EQ(b.session.PortNumber(), -1) << "held by another window";
+    EXPECT_EQ(b.session.ReconnectState(), Reconnect::State::Waiting);
+    c.session.Destroy();
+    b.session.PortsChanged();
+    EXPECT_EQ(b.ui.title, "Terminal - COM3");
+    EXPECT_EQ(b.session.Identity(), kAdapterB);
+}
+
+// The cards see what a bind shows them: identification at 9600, then the window's rate.
+TEST(Reconnect, TheCardsHearTheOpeningAndFollowTheWindowsRate) {
+    for (const int rate : {9600, 19200}) {
+        SCOPED_TRACE(rate);
+        Machine machine;
+        Window window(machine.settings, machine.ports);
+        std::optional<test::SimulatedBus> bus;
+        bus.emplace(window.device, window.clock, std::vector<std::string>{"00"});
+        window.session.FirstShow();
+        window.session.OnNewBaudRate(rate);
+        Vanish(window);
+        bus.reset();  // the rack was power-cycled meanwhile: its cards listen at 9600 again
+        bus.emplace(window.device, window.clock, std::vector<std::string>{"00"});
+        window.device.writes.clear();
+        Return(window);
+        EXPECT_EQ(window.ui.title, "Terminal - COM3");
+        ASSERT_FALSE(window.device.writes.empty());
+        EXPECT_EQ(window.device.writes.front().rate, 9600);
+        EXPECT_GE(bus->Card(0).identifications, 1);
+        EXPECT_EQ(bus->Card(0).rateRequests, rate == 9600 ? 0 : 1);
+        EXPECT_EQ(bus->Rate(), rate);
+        EXPECT_EQ(window.device.settings.baudRate, rate);
+        EXPECT_EQ(window.ui.messages.back(), "Reconnected to /dev/ttyUSB0");
+        window.session.Destroy();
+    }
+}
+
+// Capture keeps its file across the gap; a search or download the vanish ended is over for
+// good: the reconnect sends nothing of it.
+TEST(Reconnect, CaptureGoesOnAndAnEndedOperationStaysEnded) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    const std::string path = CaptureInto(window, "gap");
+    window.device.Queue("before|");
+    window.session.Poll();
+    Vanish(window);
+    EXPECT_TRUE(window.session.Emulation().Capturing());
+    Return(window);
+    window.device.Queue("after");
+    window.session.Poll();
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(Contents(path), "before|after");
+    std::filesystem::remove(path);
+
+    const CardFile card("gap.A00", "show");
+    window.ui.sendPath = card.path;
+    const std::function<void()> operations[] = {
+        [&] {
+            window.device.peer = [&](const std::string& bytes) {
+                window.device.gone = bytes == "i30";
+            };
+            window.session.OnFindCards();
+            window.device.peer = nullptr;
+        },
+        [&] {
+            window.device.gone = true;
+            window.session.OnSendFile();
+        },
+    };
+    const char* const ends[] = {"Search interrupted: the serial device has gone away.",
+                                "Download interrupted: the serial device has gone away."};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(ends[i]);
+        operations[i]();
+        EXPECT_EQ(window.ui.messages.back(), ends[i]);
+        window.device.writes.clear();
+        Return(window);
+        EXPECT_EQ(window.ui.title, "Terminal - COM3");
+        EXPECT_EQ(window.session.Mode(), TermMode::Idle);
+        EXPECT_EQ(window.Sent().find("i31"), std::string::npos);
+        EXPECT_EQ(window.Sent().find("xn"), std::string::npos);
+        EXPECT_EQ(window.Sent().find("show"), std::string::npos);
+    }
+}
+
+// A node that refuses at first is tried on the short timer, then explained; an address no
+// event reports is tried on the slow one; binding by hand ends either.
+TEST(Reconnect, RetriesRunOnTheWindowsTimer) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    Vanish(window);
+    window.device.gone = false;
+    window.device.openResult = SerialError::PermissionDenied;
+    window.session.PortsChanged();
+    EXPECT_EQ(window.ui.reconnectTimers, std::vector<int>{Reconnect::kRetryMs});
+    EXPECT_EQ(window.ui.messages.size(), 1u) << "quiet while it retries";
+    window.clock.Advance(Reconnect::kRetryMs);
+    window.device.openResult = SerialError::None;
+    window.session.ReconnectTick();
+    EXPECT_EQ(window.ui.title, "Terminal - COM3");
+
+    Vanish(window);
+    window.device.gone = false;
+    window.device.openResult = SerialError::PermissionDenied;
+    window.ui.reconnectTimers.clear();
+    window.session.PortsChanged();
+    for (int i = 0; i < 40 && window.session.ReconnectState() == Reconnect::State::Retrying; ++i) {
+        window.clock.Advance(Reconnect::kRetryMs);
+        window.session.ReconnectTick();
+    }
+    EXPECT_EQ(window.ui.reconnectTimers.size(), 20u);
+    EXPECT_NE(window.ui.messages.back().find("/dev/ttyUSB0"), std::string::npos);
+    EXPECT_NE(window.ui.messages.back().find("dialout"), std::string::npos);
+
+    window.device.openResult = SerialError::None;
+    machine.ports.identities = {{3, "rfc2217://10.0.0.7:4001"}};
+    ASSERT_TRUE(window.session.BindPort(3, ""));
+    window.ui.reconnectTimers.clear();
+    Vanish(window);
+    EXPECT_EQ(window.ui.reconnectTimers, std::vector<int>{Reconnect::kUnwatchedMs});
+    window.device.gone = false;
+    ASSERT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
+    EXPECT_EQ(window.ui.reconnectTimers, (std::vector<int>{Reconnect::kUnwatchedMs, 0}));
+    window.session.ReconnectTick();
+    EXPECT_EQ(window.session.PortNumber(), 4) << "the wait ended with the bind";
+
+    // Back, but the line cannot be set up: the link's box, then the status bar says so.
+    Vanish(window);
+    window.device.gone = false;
+    window.device.failSetSettings = true;
+    window.session.PortsChanged();
+    EXPECT_EQ(window.ui.boxes.back(), AMiniTessel::kSetStateFailed);
+    EXPECT_EQ(window.ui.messages.back(), "The serial device /dev/ttyUSB1 could not be opened.");
+}
+
+// Off, a vanished device stays away until the operator binds a port, as it always did.
+TEST(Reconnect, TheOptionIsStoredAndOffMeansNoReconnect) {
+    Machine machine;
+    machine.settings.SetInt("Options", "Reconnect", 0);
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    EXPECT_FALSE(window.session.ReconnectAutomatically());
+    Vanish(window);
+    Return(window);
+    EXPECT_EQ(window.ui.title, "Terminal - Select COM Port!");
+    EXPECT_EQ(window.ui.messages.size(), 1u);
+
+    window.session.OnReconnect();
+    EXPECT_EQ(machine.settings.GetInt("Options", "Reconnect", -1), 1);
+    window.session.PortsChanged();
+    EXPECT_EQ(window.ui.title, "Terminal - COM3") << "turned on while it was away";
+    window.session.OnReconnect();
+    EXPECT_EQ(machine.settings.GetInt("Options", "Reconnect", -1), 0);
 }
 
 }  // namespace

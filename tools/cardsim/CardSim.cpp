@@ -117,14 +117,8 @@ bool CardSim::Start(std::string* error) {
         ::close(m_slaveWatch);
         m_slaveWatch = -1;
     }
-    if (!m_options.linkPath.empty()) {
-        struct stat st {};
-        if (::lstat(m_options.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            ::unlink(m_options.linkPath.c_str());
-        }
-        if (::symlink(m_slavePath.c_str(), m_options.linkPath.c_str()) != 0) {
-            return fail("symlink " + m_options.linkPath);
-        }
+    if (!m_options.linkPath.empty() && !MakeLink()) {
+        return fail("symlink " + m_options.linkPath);
     }
     if (!m_options.logPath.empty()) {
         m_log = std::fopen(m_options.logPath.c_str(), "ab");
@@ -140,6 +134,30 @@ bool CardSim::Start(std::string* error) {
     }
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+// A program watching the link's folder sees the link appear whole, already leading to the new
+// pty: it is made under another name and renamed over any old link. Anything else by that
+// name stays.
+bool CardSim::MakeLink() {
+    const std::string& link = m_options.linkPath;
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::string temp = link + ".new" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(m_slavePath.c_str(), temp.c_str()) != 0) {
+        return false;
+    }
+    if (::rename(temp.c_str(), link.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
     return true;
 }
 

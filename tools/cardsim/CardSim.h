@@ -88,6 +88,8 @@ private:
     void Run();
     // Closes the master and the watch on the slave, whichever is open.
     void CloseLine();
+    // Points the link at the slave.
+    bool MakeLink();
     void SendDue(std::int64_t now);
     // Puts what is due of the flood on the line; true when the line is full and an unpaced
     // flood waits for room.

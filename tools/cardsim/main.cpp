@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "CardSim.h"
@@ -53,6 +54,8 @@ const char* const kUsage =
     "  --log FILE            append every byte the cards receive to FILE\n"
     "  --sent-log FILE       append every byte put on the line to FILE\n"
     "  --vanish-after SEC    close the device after SEC seconds (the program sees it go)\n"
+    "  --return-after SEC    SEC seconds after vanishing, come back on a new pty (the --link\n"
+    "                        made again), the cards reset as after a power cycle\n"
     "  --flood RATE          card output of its own, RATE bytes/s (0: as fast as it goes)\n"
     "  --noise               the flood is hostile: random bytes, escapes, long lines, NUL\n"
     "  --bus-rate RATE       the cards start at RATE bit/s (default 9600), e.g. to flood\n"
@@ -85,6 +88,7 @@ bool ParseInt(const std::string& text, int& value) {
 int main(int argc, char** argv) {
     wexley::sim::SimOptions options;
     int vanishAfter = -1;
+    int returnAfter = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -138,9 +142,16 @@ int main(int argc, char** argv) {
             if (!ParseInt(value, vanishAfter)) {
                 return Usage("--vanish-after wants seconds");
             }
+        } else if (arg == "--return-after") {
+            if (!ParseInt(value, returnAfter)) {
+                return Usage("--return-after wants seconds");
+            }
         } else {
             return Usage("unknown option: " + arg);
         }
+    }
+    if (returnAfter >= 0 && vanishAfter < 0) {
+        return Usage("--return-after needs --vanish-after");
     }
     if (options.cards.empty()) {
         for (const char* address : {"00", "1A", "2F"}) {
@@ -150,17 +161,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    wexley::sim::CardSim sim(options);
+    auto sim = std::make_unique<wexley::sim::CardSim>(options);
     std::string error;
-    if (!sim.Start(&error)) {
+    if (!sim->Start(&error)) {
         std::fprintf(stderr, "cardsim: %s\n", error.c_str());
         return 1;
     }
     std::printf("%s\n",
-                options.linkPath.empty() ? sim.SlavePath().c_str() : options.linkPath.c_str());
+                options.linkPath.empty() ? sim->SlavePath().c_str() : options.linkPath.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "cardsim: %zu card(s) on %s%s%s\n", options.cards.size(),
-                 sim.SlavePath().c_str(), options.linkPath.empty() ? "" : " via ",
+                 sim->SlavePath().c_str(), options.linkPath.empty() ? "" : " via ",
                  options.linkPath.c_str());
 
     struct sigaction action {};
@@ -171,34 +182,48 @@ int main(int argc, char** argv) {
     ::sigaction(SIGUSR1, &action, nullptr);
     action.sa_handler = OnEndFlood;
     ::sigaction(SIGUSR2, &action, nullptr);
+    int returnAt = -1;  // in tenths of a second from the start
     for (int tenths = 0; g_stop == 0; ++tenths) {
         // A signal cuts the sleep short, so a report is stamped within microseconds of it.
         if (g_report != 0) {
             g_report = 0;
-            ReportFlood(sim);
+            ReportFlood(*sim);
         }
         if (g_endFlood != 0) {
             g_endFlood = 0;
-            sim.PauseFlood();
+            sim->PauseFlood();
         }
-        if (vanishAfter >= 0 && tenths >= vanishAfter * 10) {
+        if (vanishAfter >= 0 && tenths == vanishAfter * 10) {
             std::fprintf(stderr, "cardsim: vanishing\n");
-            sim.Vanish();
-            break;
+            sim->Vanish();
+            if (returnAfter < 0) {
+                break;
+            }
+            sim->Stop();  // the link goes too, as an unplugged adapter's by-id link does
+            returnAt = tenths + returnAfter * 10;
+        }
+        if (tenths == returnAt) {
+            // A power-cycled rack: every card starts afresh, at the bus's first rate.
+            sim = std::make_unique<wexley::sim::CardSim>(options);
+            if (!sim->Start(&error)) {
+                std::fprintf(stderr, "cardsim: %s\n", error.c_str());
+                return 1;
+            }
+            std::fprintf(stderr, "cardsim: returned on %s\n", sim->SlavePath().c_str());
         }
         ::usleep(100000);
     }
-    sim.Stop();
+    sim->Stop();
     // How the cards were left, for scripts that drove them.
     for (const wexley::sim::CardSpec& card : options.cards) {
-        if (const auto state = sim.State(card.address)) {
+        if (const auto state = sim->State(card.address)) {
             std::fprintf(stderr, "cardsim: card %02X show %s %s, %d bit/s\n", card.address,
                          state->showNumber.c_str(), wexley::sim::ShowStateName(state->show),
                          state->baud);
         }
     }
     if (options.floodBytesPerSecond != 0) {
-        ReportFlood(sim);
+        ReportFlood(*sim);
     }
     return 0;
 }

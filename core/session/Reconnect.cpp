@@ -1,0 +1,89 @@
+#include "Reconnect.h"
+
+namespace wexley {
+
+namespace {
+
+// Failures a node shows while udev is still working on it.
+bool Transient(SerialError error) {
+    return error == SerialError::PermissionDenied || error == SerialError::Busy ||
+           error == SerialError::NoSuchDevice;
+}
+
+}  // namespace
+
+void Reconnect::Lost(const std::string& identity) {
+    if (identity.empty()) {
+        m_state = State::Idle;  // nothing to recognise it by
+        return;
+    }
+    if (Watchable(identity)) {
+        m_state = State::Waiting;
+        return;
+    }
+    m_state = State::Polling;
+    m_host.StartReconnectTimer(kUnwatchedMs);
+}
+
+void Reconnect::PortsChanged() {
+    // The timers of the other states try soon enough; an event would only bunch attempts.
+    if (m_state == State::Waiting) {
+        Attempt();
+    }
+}
+
+void Reconnect::Tick() {
+    if (m_state == State::Retrying || m_state == State::Polling) {
+        Attempt();
+    }
+}
+
+void Reconnect::Stop() {
+    if (m_state == State::Retrying || m_state == State::Polling) {
+        m_host.StopReconnectTimer();
+    }
+    m_state = State::Idle;
+}
+
+void Reconnect::Attempt() {
+    SerialError error = SerialError::None;
+    const ReopenResult result = m_host.Reopen(error);
+    if (result == ReopenResult::Bound) {
+        Stop();
+        return;
+    }
+    switch (m_state) {
+        case State::Waiting:
+            if (result == ReopenResult::Refused && Transient(error)) {
+                m_state = State::Retrying;
+                m_retrySince = m_clock.Ticks();
+                m_host.StartReconnectTimer(kRetryMs);
+            } else if (result == ReopenResult::Refused) {
+                m_host.ReconnectFailed(error);  // no waiting mends that; the next event may
+            }
+            break;
+        case State::Retrying:
+            if (result == ReopenResult::Absent) {
+                m_state = State::Waiting;  // gone again: its return is another event
+            } else {
+                RetryOrGiveUp(error);
+            }
+            break;
+        case State::Polling:
+            m_host.StartReconnectTimer(kUnwatchedMs);
+            break;
+        case State::Idle:
+            break;
+    }
+}
+
+void Reconnect::RetryOrGiveUp(SerialError error) {
+    if (Transient(error) && m_clock.Ticks() - m_retrySince + kRetryMs <= kRetryForMs) {
+        m_host.StartReconnectTimer(kRetryMs);
+        return;
+    }
+    m_state = State::Waiting;
+    m_host.ReconnectFailed(error);
+}
+
+}  // namespace wexley
