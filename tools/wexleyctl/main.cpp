@@ -2,6 +2,8 @@
 //
 //   wexleyctl --device PATH [--card HH] COMMAND
 //
+// PATH is a local port or a network one, rfc2217://HOST:PORT.
+//
 // Commands: identify, rate BAUD, status, find, send FILE [--delay-index N],
 // cmd NAME [--all] [--show NN] [--mod M]. Bad arguments exit 2, a failure 1.
 #include <signal.h>
@@ -20,8 +22,8 @@
 #include "Clock.h"
 #include "Download.h"
 #include "EnumText.h"
-#include "PosixSerialDevice.h"
 #include "RateCodes.h"
+#include "SystemSerialDevice.h"
 #include "VisibleWriter.h"
 
 namespace {
@@ -296,7 +298,7 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 
-    PosixSerialDevice port;
+    SystemSerialDevice port;  // a local port, or rfc2217://HOST:PORT across the network
     CliUi ui;
     ui.verbose = verbose;
     InterruptibleClock clock(SystemClock());

@@ -1,0 +1,490 @@
+#include "Rfc2217SerialDevice.h"
+
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include "Rfc2217Address.h"
+
+namespace wexley {
+
+using telnet::ComPortState;
+using telnet::Control;
+using telnet::Parity;
+using telnet::StopSize;
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+// Data that arrives while we wait for an answer is kept for the reader, up to this much: a
+// hostile server cannot fill the memory while we look for its answer.
+constexpr std::size_t kMaxHeld = 1 << 20;
+
+std::int64_t NowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool ParityOf(char parity, Parity& wire) {
+    switch (parity) {
+        case 'n':
+            wire = Parity::None;
+            return true;
+        case 'o':
+            wire = Parity::Odd;
+            return true;
+        case 'e':
+            wire = Parity::Even;
+            return true;
+        case 'm':
+            wire = Parity::Mark;
+            return true;
+        case 's':
+            wire = Parity::Space;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void SetOption(int fd, int level, int name) {
+    const int on = 1;
+    ::setsockopt(fd, level, name, &on, sizeof on);
+}
+
+}  // namespace
+
+Rfc2217SerialDevice::~Rfc2217SerialDevice() {
+    Close();
+}
+
+SerialError Rfc2217SerialDevice::Refuse(SerialError error, std::string text) {
+    Close();
+    m_errorText = std::move(text);
+    return error;
+}
+
+SerialError Rfc2217SerialDevice::Open(const std::string& path) {
+    Close();
+    m_errno = 0;
+    m_errorText.clear();
+    m_gone = false;
+    m_settings = LineSettings{};
+    m_timeouts = Timeouts::Normal;
+    telnet::Rfc2217Address address;
+    std::string error;
+    if (!telnet::ParseRfc2217Address(path, address, error)) {
+        return Refuse(SerialError::NoSuchDevice, "bad address: " + error);
+    }
+    const std::int64_t deadline = NowMs() + m_openLimitMs;
+    std::vector<HostAddress> addresses;
+    SerialError result = SerialError::None;
+    for (Step step = Step::Resolve; step != Step::Done;) {
+        switch (step) {
+            case Step::Resolve:
+                if (!LookUpHost(address.host, address.port, m_openLimitMs, kHookEveryMs, m_waitHook,
+                                addresses, error)) {
+                    return Refuse(SerialError::NoSuchDevice, error);
+                }
+                step = Step::Connect;
+                break;
+            case Step::Connect:
+                result = Connect(addresses, address.shown, deadline);
+                step = result == SerialError::None ? Step::Negotiate : Step::Done;
+                break;
+            case Step::Negotiate:
+                result = Negotiate(address.shown, deadline);
+                step = Step::Done;
+                break;
+            case Step::Done:
+                break;
+        }
+    }
+    return result;
+}
+
+// Each address the name gave, in turn, as long as the bound allows: "localhost" may give ::1
+// first while the server listens on 127.0.0.1 only.
+SerialError Rfc2217SerialDevice::Connect(const std::vector<HostAddress>& addresses,
+                                         const std::string& where, std::int64_t deadline) {
+    int lastError = ECONNREFUSED;
+    for (const HostAddress& address : addresses) {
+        m_fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int error = 0;
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) !=
+            0) {
+            error = errno;
+        }
+        if (error == EINPROGRESS) {
+            if (!WaitFor(POLLOUT, deadline)) {
+                return Refuse(SerialError::Failed, "no answer from " + where + WithinLimit());
+            }
+            socklen_t length = sizeof error;
+            ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        }
+        if (error == 0) {
+            // The download paces single bytes: each must leave at once, not wait for company.
+            SetOption(m_fd, IPPROTO_TCP, TCP_NODELAY);
+            SetOption(m_fd, SOL_SOCKET, SO_KEEPALIVE);
+            return SerialError::None;
+        }
+        lastError = error;
+        Close();
+    }
+    m_errno = lastError;
+    return Refuse(SerialError::Failed, lastError == ECONNREFUSED
+                                           ? "connection refused by " + where
+                                           : where + ": " + std::strerror(lastError));
+}
+
+// Without the port-control option the line rate cannot be set, and a card at another rate
+// hears only noise: a plain data connection is no use to the link.
+SerialError Rfc2217SerialDevice::Negotiate(const std::string& where, std::int64_t deadline) {
+    m_codec = std::make_unique<telnet::Rfc2217Codec>();
+    m_held = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_ready = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event socketEvent{EPOLLIN | EPOLLRDHUP, {}};
+    epoll_event heldEvent{EPOLLIN, {}};
+    if (m_held < 0 || m_ready < 0 || ::epoll_ctl(m_ready, EPOLL_CTL_ADD, m_fd, &socketEvent) != 0 ||
+        ::epoll_ctl(m_ready, EPOLL_CTL_ADD, m_held, &heldEvent) != 0) {
+        m_errno = errno;
+        return Refuse(SerialError::Failed, std::strerror(m_errno));
+    }
+    for (;;) {
+        m_out += m_codec->TakeOutput();
+        if (!Flush() || !Receive(Room())) {
+            return Refuse(SerialError::Failed, where + " closed the connection");
+        }
+        switch (m_codec->ComPort()) {
+            case ComPortState::Accepted:
+                MarkHeld();  // a greeting that came before the answer is the line's
+                m_open = true;
+                return SerialError::None;
+            case ComPortState::Refused:
+                return Refuse(SerialError::Failed,
+                              "the server does not offer serial port control (RFC 2217)");
+            case ComPortState::Pending:
+                break;
+        }
+        if (!WaitFor(POLLIN, deadline)) {
+            return Refuse(SerialError::Failed,
+                          "no answer to the negotiation from " + where + WithinLimit());
+        }
+    }
+}
+
+std::string Rfc2217SerialDevice::WithinLimit() const {
+    return " within " + std::to_string((m_openLimitMs + 999) / 1000) + " s";
+}
+
+void Rfc2217SerialDevice::Close() {
+    if (m_fd >= 0) {
+        Flush();  // the tail of a send already begun; the kernel sends the rest after close
+        ::close(m_fd);
+    }
+    for (int* fd : {&m_ready, &m_held}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+        }
+        *fd = -1;
+    }
+    m_fd = -1;
+    m_open = false;
+    m_codec.reset();
+    m_in.clear();
+    m_out.clear();
+}
+
+bool Rfc2217SerialDevice::WaitFor(short events, std::int64_t deadline) {
+    for (;;) {
+        const std::int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd pfd{m_fd, events, 0};
+        const int ready =
+            ::poll(&pfd, 1, static_cast<int>(left < kHookEveryMs ? left : kHookEveryMs));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return true;  // the next call on the socket says what is wrong
+        }
+        if (m_waitHook) {
+            m_waitHook();
+        }
+    }
+}
+
+void Rfc2217SerialDevice::Lost(int error) {
+    m_gone = true;
+    m_errno = error;
+    m_errorText = error == 0 ? "the server closed the connection" : std::strerror(error);
+}
+
+bool Rfc2217SerialDevice::Flush() {
+    while (!m_out.empty() && !m_gone) {
+        const ssize_t n = ::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_out.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            Lost(n < 0 ? errno : 0);
+        }
+    }
+    return !m_gone;
+}
+
+bool Rfc2217SerialDevice::Receive(std::size_t limit) {
+    std::uint8_t buffer[kChunk];
+    while (limit > 0 && !m_gone) {
+        const std::size_t want = limit < sizeof buffer ? limit : sizeof buffer;
+        const ssize_t n = ::recv(m_fd, buffer, want, MSG_DONTWAIT);
+        if (n > 0) {
+            m_codec->Feed(buffer, static_cast<std::size_t>(n), m_in);
+            limit -= static_cast<std::size_t>(n);
+            if (static_cast<std::size_t>(n) < want) {
+                break;
+            }
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            Lost(n < 0 ? errno : 0);
+        }
+    }
+    if (m_codec->HasOutput()) {
+        m_out += m_codec->TakeOutput();  // answers to the server's negotiation
+        Flush();
+    }
+    return !m_gone;
+}
+
+std::size_t Rfc2217SerialDevice::Room() const {
+    return m_in.size() < kMaxHeld ? kMaxHeld - m_in.size() : 0;
+}
+
+void Rfc2217SerialDevice::MarkHeld() {
+    if (m_held < 0) {
+        return;
+    }
+    std::uint64_t value = 1;
+    if (m_in.empty()) {
+        [[maybe_unused]] const ssize_t n = ::read(m_held, &value, sizeof value);
+    } else {
+        [[maybe_unused]] const ssize_t n = ::write(m_held, &value, sizeof value);
+    }
+}
+
+bool Rfc2217SerialDevice::GetSettings(LineSettings& settings) {
+    if (!m_open) {
+        m_errno = EBADF;
+        return false;
+    }
+    settings = m_settings;
+    return true;
+}
+
+bool Rfc2217SerialDevice::SetSettings(const LineSettings& settings) {
+    Parity parity = Parity::None;
+    if (!m_open || settings.baudRate <= 0 || settings.dataBits < 5 || settings.dataBits > 8 ||
+        (settings.stopBits != 1 && settings.stopBits != 2) || !ParityOf(settings.parity, parity)) {
+        m_errno = !m_open ? EBADF : EINVAL;
+        return false;
+    }
+    m_codec->RequestBaudRate(static_cast<std::uint32_t>(settings.baudRate));
+    m_codec->RequestDataSize(static_cast<std::uint8_t>(settings.dataBits));
+    m_codec->RequestParity(parity);
+    m_codec->RequestStopSize(settings.stopBits == 2 ? StopSize::Two : StopSize::One);
+    // The far UART obeys the cards' XOFF itself; we never send XOFF, so inbound stays off.
+    m_codec->RequestControl(settings.outputXonXoff ? Control::XonXoffFlow : Control::NoFlow);
+    m_out += m_codec->TakeOutput();
+    const std::int64_t deadline = NowMs() + kRateAnswerMs;
+    while (Flush() && Receive(Room()) && !m_codec->ServerBaudRate().has_value() &&
+           WaitFor(POLLIN, deadline)) {
+    }
+    MarkHeld();
+    if (m_gone) {
+        return false;
+    }
+    const std::optional<std::uint32_t> made = m_codec->ServerBaudRate();
+    if (made.has_value() && !RateWithinTolerance(settings.baudRate, *made)) {
+        m_errno = EINVAL;
+        m_errorText = "the server set " + std::to_string(*made) + " baud instead of " +
+                      std::to_string(settings.baudRate);
+        return false;
+    }
+    // A server that stays silent about the rate is taken at its word, as a driver is.
+    m_settings = settings;
+    return true;
+}
+
+bool Rfc2217SerialDevice::SetTimeouts(Timeouts timeouts) {
+    if (!m_open) {
+        m_errno = EBADF;
+        return false;
+    }
+    m_timeouts = timeouts;
+    return true;
+}
+
+IoStatus Rfc2217SerialDevice::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+    return Take(buffer, capacity, count, m_timeouts == Timeouts::Normal);
+}
+
+IoStatus Rfc2217SerialDevice::ReadNow(std::uint8_t* buffer, std::size_t capacity,
+                                      std::size_t& count) {
+    return Take(buffer, capacity, count, false);
+}
+
+// Decoding only shrinks the stream, so taking in at most what the caller has room for
+// leaves nothing behind in m_in for a window that sleeps on the socket.
+IoStatus Rfc2217SerialDevice::Take(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
+                                   bool waitForFirst) {
+    count = 0;
+    if (!m_open) {
+        m_errno = EBADF;
+        return IoStatus::Failed;
+    }
+    if (capacity == 0) {
+        return IoStatus::Ok;
+    }
+    const std::int64_t deadline = NowMs() + kFirstByteWaitMs;
+    while (m_in.size() < capacity && Flush() && Receive(capacity - m_in.size()) && m_in.empty() &&
+           waitForFirst && WaitFor(POLLIN, deadline)) {
+    }
+    count = m_in.size() < capacity ? m_in.size() : capacity;
+    std::memcpy(buffer, m_in.data(), count);
+    m_in.erase(0, count);
+    MarkHeld();
+    // What came before the end is handed out first: nothing received is lost.
+    return count == 0 && m_gone ? IoStatus::Gone : IoStatus::Ok;
+}
+
+IoStatus Rfc2217SerialDevice::Write(const std::uint8_t* data, std::size_t length,
+                                    std::size_t& written) {
+    written = 0;
+    const std::int64_t deadline = NowMs() + kWriteLimitMs;
+    for (;;) {
+        std::size_t taken = 0;
+        const IoStatus status = TryWrite(data + written, length - written, taken);
+        written += taken;
+        if (status != IoStatus::Ok || written == length) {
+            return status;
+        }
+        // Suspended by the server (its answer to resume comes in), or the socket is full.
+        const bool suspended = m_codec->FlowSuspended();
+        if (!WaitFor(suspended ? POLLIN : POLLOUT, deadline)) {
+            return IoStatus::Ok;  // short: the caller sees how much went
+        }
+    }
+}
+
+IoStatus Rfc2217SerialDevice::TryWrite(const std::uint8_t* data, std::size_t length,
+                                       std::size_t& written) {
+    written = 0;
+    if (!m_open) {
+        m_errno = EBADF;
+        return IoStatus::Failed;
+    }
+    if (m_codec->FlowSuspended()) {
+        Receive(Room());  // looking for the resume; data that comes along waits in m_in
+        MarkHeld();
+    }
+    if (!Flush()) {
+        return IoStatus::Gone;
+    }
+    if (m_codec->FlowSuspended() || !m_out.empty()) {
+        return IoStatus::Ok;  // held by the server, or the socket's buffer is full
+    }
+    written = length < kChunk ? length : kChunk;
+    telnet::Rfc2217Codec::EncodeData(data, written, m_out);
+    return Flush() ? IoStatus::Ok : IoStatus::Gone;
+}
+
+bool Rfc2217SerialDevice::SetBreak(bool on) {
+    if (!m_open) {
+        m_errno = EBADF;
+        return false;
+    }
+    // Not waited on: many servers never answer a control request their port cannot carry out.
+    m_codec->RequestControl(on ? Control::BreakOn : Control::BreakOff);
+    m_out += m_codec->TakeOutput();
+    return Flush();
+}
+
+bool Rfc2217SerialDevice::Drain() {
+    std::size_t count = 0;
+    while (!Gone() && OutputQueueCount(count) && count > 0) {
+        ::poll(nullptr, 0, 1);
+    }
+    return m_open && !m_gone;
+}
+
+// What we hold plus what the kernel has not yet seen acknowledged. Bytes in the server's own
+// buffer, or its UART's, are not visible from here.
+bool Rfc2217SerialDevice::OutputQueueCount(std::size_t& count) {
+    int queued = 0;
+    if (!m_open || !Flush() || ::ioctl(m_fd, SIOCOUTQ, &queued) != 0) {
+        m_errno = !m_open ? EBADF : m_gone ? m_errno : errno;
+        return false;
+    }
+    count = m_out.size() + (queued > 0 ? static_cast<std::size_t>(queued) : 0);
+    return true;
+}
+
+// The kernel's bytes are past recall; what we hold is the tail of a send already begun, and
+// cutting it could split a Telnet command. The server drops what it holds.
+bool Rfc2217SerialDevice::DiscardOutput() {
+    if (!m_open) {
+        m_errno = EBADF;
+        return false;
+    }
+    m_codec->RequestPurge(telnet::Purge::Transmit);
+    m_out += m_codec->TakeOutput();
+    return Flush();
+}
+
+bool Rfc2217SerialDevice::Gone() {
+    if (!m_open) {
+        return false;
+    }
+    if (m_gone) {
+        return m_in.empty();
+    }
+    // The server hung up, but bytes it sent before that are still to be read: not yet.
+    pollfd pfd{m_fd, POLLRDHUP, 0};
+    int waiting = 0;
+    return m_in.empty() && ::poll(&pfd, 1, 0) == 1 &&
+           (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 &&
+           ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+std::string Rfc2217SerialDevice::LastErrorText() const {
+    if (!m_errorText.empty()) {
+        return m_errorText;
+    }
+    return m_errno != 0 ? std::strerror(m_errno) : std::string();
+}
+
+}  // namespace wexley
