@@ -105,7 +105,7 @@ SerialError Rfc2217SerialDevice::Open(const std::string& path) {
                 step = result == SerialError::None ? Step::Negotiate : Step::Done;
                 break;
             case Step::Negotiate:
-                result = Negotiate(address.shown, deadline);
+                result = Negotiate(deadline);
                 step = Step::Done;
                 break;
             case Step::Done:
@@ -148,14 +148,13 @@ SerialError Rfc2217SerialDevice::Connect(const std::vector<HostAddress>& address
         Close();
     }
     m_errno = lastError;
-    return Refuse(SerialError::Failed, lastError == ECONNREFUSED
-                                           ? "connection refused by " + where
-                                           : where + ": " + std::strerror(lastError));
+    return Refuse(SerialError::Failed,
+                  lastError == ECONNREFUSED ? "connection refused" : std::strerror(lastError));
 }
 
 // Without the port-control option the line rate cannot be set, and a card at another rate
 // hears only noise: a plain data connection is no use to the link.
-SerialError Rfc2217SerialDevice::Negotiate(const std::string& where, std::int64_t deadline) {
+SerialError Rfc2217SerialDevice::Negotiate(std::int64_t deadline) {
     m_codec = std::make_unique<telnet::Rfc2217Codec>();
     m_held = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_ready = ::epoll_create1(EPOLL_CLOEXEC);
@@ -169,7 +168,7 @@ SerialError Rfc2217SerialDevice::Negotiate(const std::string& where, std::int64_
     for (;;) {
         m_out += m_codec->TakeOutput();
         if (!Flush() || !Receive(Room())) {
-            return Refuse(SerialError::Failed, where + " closed the connection");
+            return Refuse(SerialError::Failed, "the server closed the connection");
         }
         switch (m_codec->ComPort()) {
             case ComPortState::Accepted:
@@ -183,8 +182,7 @@ SerialError Rfc2217SerialDevice::Negotiate(const std::string& where, std::int64_
                 break;
         }
         if (!WaitFor(POLLIN, deadline)) {
-            return Refuse(SerialError::Failed,
-                          "no answer to the negotiation from " + where + WithinLimit());
+            return Refuse(SerialError::Failed, "no answer to the negotiation" + WithinLimit());
         }
     }
 }

@@ -66,7 +66,7 @@ private:
 
     SerialError Connect(const std::vector<HostAddress>& addresses, const std::string& where,
                         std::int64_t deadline);
-    SerialError Negotiate(const std::string& where, std::int64_t deadline);
+    SerialError Negotiate(std::int64_t deadline);
     std::string WithinLimit() const;
     SerialError Refuse(SerialError error, std::string text);
     // Sends what is queued, or takes in up to `limit` bytes of what has arrived, without

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "AMiniTessel.h"
 #include "Pty.h"
 #include "Rfc2217Address.h"
 #include "ScriptedRfc2217Server.h"
@@ -116,7 +117,6 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
         SerialError error;
         std::string text;
     };
-    const std::string silentAt = silent.Address().substr(10);
     for (const Case& c : {
              Case{refusing.Address(),
                   {},
@@ -125,10 +125,10 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
              Case{silent.Address(),
                   {},
                   SerialError::Failed,
-                  "no answer to the negotiation from " + silentAt + " within 1 s"},
+                  "no answer to the negotiation within 1 s"},
              Case{closing.Address(), [&] { closing.Hangup(); }, SerialError::Failed,
-                  closing.Address().substr(10) + " closed the connection"},
-             Case{nobody, {}, SerialError::Failed, "connection refused by " + nobody.substr(10)},
+                  "the server closed the connection"},
+             Case{nobody, {}, SerialError::Failed, "connection refused"},
              Case{"rfc2217://no-such-host.invalid:4001",
                   {},
                   SerialError::NoSuchDevice,
@@ -145,6 +145,10 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
         });
         EXPECT_EQ(device.Open(c.path), c.error) << c.path;
         EXPECT_EQ(device.LastErrorText().substr(0, c.text.size()), c.text) << c.path;
+        // What the status bar and wexleyctl say: the address and the cause.
+        const std::string message = OpenErrorText(c.error, c.path, device.LastErrorText());
+        EXPECT_NE(message.find(c.path), std::string::npos) << message;
+        EXPECT_NE(message.find(": " + c.text), std::string::npos) << message;
         EXPECT_FALSE(device.IsOpen());
         EXPECT_EQ(device.ReadyHandle(), -1);
         if (c.path == silent.Address()) {
