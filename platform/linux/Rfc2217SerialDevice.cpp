@@ -59,9 +59,8 @@ bool ParityOf(char parity, Parity& wire) {
     }
 }
 
-void SetOption(int fd, int level, int name) {
-    const int on = 1;
-    ::setsockopt(fd, level, name, &on, sizeof on);
+void SetOption(int fd, int level, int name, int value = 1) {
+    ::setsockopt(fd, level, name, &value, sizeof value);
 }
 
 }  // namespace
@@ -141,7 +140,14 @@ SerialError Rfc2217SerialDevice::Connect(const std::vector<HostAddress>& address
         if (error == 0) {
             // The download paces single bytes: each must leave at once, not wait for company.
             SetOption(m_fd, IPPROTO_TCP, TCP_NODELAY);
+            // A pulled cable sends no reset: probes after 10 s of silence, and unanswered
+            // sends, end the connection within about half a minute, as an unplugged adapter
+            // would end the line.
             SetOption(m_fd, SOL_SOCKET, SO_KEEPALIVE);
+            SetOption(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, 10);
+            SetOption(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, 5);
+            SetOption(m_fd, IPPROTO_TCP, TCP_KEEPCNT, 4);
+            SetOption(m_fd, IPPROTO_TCP, TCP_USER_TIMEOUT, 30000);
             return SerialError::None;
         }
         lastError = error;
@@ -356,7 +362,7 @@ IoStatus Rfc2217SerialDevice::ReadNow(std::uint8_t* buffer, std::size_t capacity
 }
 
 // Decoding only shrinks the stream, so taking in at most what the caller has room for
-// leaves nothing behind in m_in for a window that sleeps on the socket.
+// keeps what we hold to one read's worth.
 IoStatus Rfc2217SerialDevice::Take(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
                                    bool waitForFirst) {
     count = 0;
