@@ -111,6 +111,7 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
     ScriptedRfc2217Server refusing({IAC + test::DONT + test::COM, {}, true});
     ScriptedRfc2217Server silent({"", {}, true});
     ScriptedRfc2217Server closing({"", {}, true});
+    ScriptedRfc2217Server held({test::kAgree + "Port already in use\r\n", {}, true, true});
     const std::string nobody = "rfc2217://127.0.0.1:" + std::to_string(FreePort());
     struct Case {
         std::string path;
@@ -130,6 +131,10 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
              Case{closing.Address(), [&] { closing.Hangup(); }, SerialError::Failed,
                   "the server closed the connection"},
              Case{nobody, {}, SerialError::Failed, "connection refused"},
+             Case{held.Address(),
+                  {},
+                  SerialError::Busy,
+                  "the server closed the connection: \"Port already in use\""},
          }) {
         Rfc2217SerialDevice device;
         device.SetOpenLimitMs(1000);  // short, yet long enough for a busy machine
