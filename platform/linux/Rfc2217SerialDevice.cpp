@@ -349,6 +349,20 @@ void Rfc2217SerialDevice::MarkHeld() {
     }
 }
 
+bool Rfc2217SerialDevice::SendRequests() {
+    m_out += m_codec->TakeOutput();
+    if (!Flush()) {
+        return false;
+    }
+    // The codec drops requests once the server has turned the option off again.
+    if (m_codec->ComPort() != ComPortState::Accepted) {
+        m_errno = EIO;
+        m_errorText = "the server no longer offers serial port control (RFC 2217)";
+        return false;
+    }
+    return true;
+}
+
 bool Rfc2217SerialDevice::GetSettings(LineSettings& settings) {
     if (!m_open) {
         m_errno = EBADF;
@@ -371,7 +385,9 @@ bool Rfc2217SerialDevice::SetSettings(const LineSettings& settings) {
     m_codec->RequestStopSize(settings.stopBits == 2 ? StopSize::Two : StopSize::One);
     // The far UART obeys the cards' XOFF itself; we never send XOFF, so inbound stays off.
     m_codec->RequestControl(settings.outputXonXoff ? Control::XonXoffFlow : Control::NoFlow);
-    m_out += m_codec->TakeOutput();
+    if (!SendRequests()) {
+        return false;
+    }
     const std::int64_t deadline = NowMs() + kRateAnswerMs;
     while (Flush() && Receive(Room()) && !m_codec->ServerBaudRate().has_value() &&
            WaitFor(POLLIN, deadline, false)) {
@@ -467,8 +483,7 @@ bool Rfc2217SerialDevice::SetBreak(bool on) {
     }
     // Not waited on: many servers never answer a control request their port cannot carry out.
     m_codec->RequestControl(on ? Control::BreakOn : Control::BreakOff);
-    m_out += m_codec->TakeOutput();
-    return Flush();
+    return SendRequests();
 }
 
 bool Rfc2217SerialDevice::Drain() {
@@ -499,8 +514,7 @@ bool Rfc2217SerialDevice::DiscardOutput() {
         return false;
     }
     m_codec->RequestPurge(telnet::Purge::Transmit);
-    m_out += m_codec->TakeOutput();
-    return Flush();
+    return SendRequests();
 }
 
 bool Rfc2217SerialDevice::Gone() {

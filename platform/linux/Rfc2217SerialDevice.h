@@ -83,6 +83,9 @@ private:
     // waiting; false once the connection has ended (m_in may still hold data to hand out).
     bool Flush();
     bool Receive(std::size_t limit);
+    // Sends the port requests just queued; false when the connection has ended or the server
+    // has since turned the option off.
+    bool SendRequests();
     std::size_t Room() const;
     // Keeps the ready handle's flag in step with m_in.
     void MarkHeld();

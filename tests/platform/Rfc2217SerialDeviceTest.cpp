@@ -283,6 +283,22 @@ TEST(Rfc2217SerialDevice, PortRequestsAndTheServersFlowControl) {
     EXPECT_EQ(queued, 0u);
 }
 
+// A server that turns the option off again can no longer set the port: requests say so
+// instead of going nowhere.
+TEST(Rfc2217SerialDevice, AServerThatDropsTheOptionRefusesFurtherRequests) {
+    ScriptedRfc2217Server server({});
+    Rfc2217SerialDevice device;
+    ASSERT_EQ(device.Open(server.Address()), SerialError::None);
+    server.Send(IAC + test::DONT + test::COM + "w");
+    std::string got;
+    ReadSome(device, 1, got);
+    EXPECT_TRUE(server.Saw(IAC + test::WONT + test::COM));
+    EXPECT_FALSE(device.SetBreak(true));
+    EXPECT_FALSE(device.SetSettings(LineSettings{}));
+    EXPECT_EQ(device.LastErrorText(), "the server no longer offers serial port control (RFC 2217)");
+    EXPECT_EQ(got, "w");
+}
+
 // A server that goes away is an unplugged adapter: what it sent first is read, then Gone.
 TEST(Rfc2217SerialDevice, AClosedConnectionIsGone) {
     ScriptedRfc2217Server server({});
