@@ -71,6 +71,8 @@ public:
 private:
     enum class Step { Resolve, Connect, Negotiate, AskRate, Done };
 
+    static std::int64_t NowMs();
+
     SerialError Connect(const std::vector<HostAddress>& addresses, const std::string& where,
                         std::int64_t deadline);
     SerialError Negotiate(std::int64_t deadline);
