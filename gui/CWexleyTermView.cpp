@@ -106,6 +106,9 @@ KeyFacts FactsOf(const QKeyEvent& event, bool onScreen) {
 
 CWexleyTermView::CWexleyTermView(QWidget* parent)
     : QWidget(parent), m_settings(std::make_unique<QtSettings>()), m_device(CreateSerialDevice()) {
+    // A port across the network may keep an open waiting up to 3 s: the windows repaint
+    // meanwhile, and nothing else runs.
+    m_device->SetWaitHook(&OperationScope::PumpStill);
     m_session = std::make_unique<TerminalSession>(*this, *m_settings, *m_device, SystemClock(),
                                                   &g_serialSupport);
     BuildForm();

@@ -90,6 +90,17 @@ void OperationScope::Pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void OperationScope::PumpStill() {
+    if (s_active != nullptr) {
+        Pump();
+        return;
+    }
+    // Keys held by this short scope are posted again as it ends, and held again by the next
+    // one, so they reach their window in order once the wait is over.
+    OperationScope scope;
+    Pump();
+}
+
 bool OperationScope::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Timer) {

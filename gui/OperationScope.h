@@ -28,6 +28,9 @@ public:
                                                    QWidget* parent);
     // One pass of the filtered event loop.
     static void Pump();
+    // One pass with the program kept as still as during an operation, whether one runs or
+    // not: for a device that waits on a network server while its window repaints.
+    static void PumpStill();
     static OperationScope* Current() { return s_active; }
 
 protected:

@@ -1,9 +1,11 @@
-// What the card link needs from a serial device. One real implementation
-// (PosixSerialDevice, termios) and a simulated one in the tests.
+// What the card link needs from a serial device. Real implementations for a local port
+// (PosixSerialDevice, termios) and a port across the network (Rfc2217SerialDevice), and a
+// simulated one in the tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace wexley {
@@ -98,6 +100,10 @@ public:
     // The device has disappeared (unplugged, or the far end of a pseudo-terminal closed), as a
     // failed call or a hang-up shows. False while nothing is open.
     virtual bool Gone() { return false; }
+
+    // Called about every 50 ms while Open waits on something slow (a server across the
+    // network), so a window can repaint meanwhile. Devices that never wait ignore it.
+    virtual void SetWaitHook(std::function<void()> /*hook*/) {}
 
     // errno-style detail of the last failure, for messages; empty when unknown.
     virtual std::string LastErrorText() const = 0;

@@ -1,5 +1,7 @@
 #include "Reconnect.h"
 
+#include <algorithm>
+
 namespace wexley {
 
 namespace {
@@ -22,7 +24,8 @@ void Reconnect::Lost(const std::string& identity) {
         return;
     }
     m_state = State::Polling;
-    m_host.StartReconnectTimer(kUnwatchedMs);
+    m_pollMs = kUnwatchedMs;
+    m_host.StartReconnectTimer(m_pollMs);
 }
 
 void Reconnect::PortsChanged() {
@@ -70,7 +73,8 @@ void Reconnect::Attempt() {
             }
             break;
         case State::Polling:
-            m_host.StartReconnectTimer(kUnwatchedMs);
+            m_pollMs = std::min(m_pollMs * 2, kUnwatchedMaxMs);
+            m_host.StartReconnectTimer(m_pollMs);
             break;
         case State::Idle:
             break;
@@ -78,7 +82,7 @@ void Reconnect::Attempt() {
 }
 
 void Reconnect::RetryOrGiveUp(SerialError error) {
-    if (Transient(error) && m_clock.Ticks() - m_retrySince + kRetryMs <= kRetryForMs) {
+    if (Transient(error) && TickDiff(m_clock.Ticks(), m_retrySince) + kRetryMs <= kRetryForMs) {
         m_host.StartReconnectTimer(kRetryMs);
         return;
     }

@@ -37,8 +37,11 @@ public:
     // udev sets a new node's owner and mode a moment after it appears.
     static constexpr int kRetryMs = 250;
     static constexpr int kRetryForMs = 5000;
-    // An identity that no device event reports is tried this often.
+    // An identity that no device event reports is tried after this long, then half as often
+    // each time it is still away, down to once every kUnwatchedMaxMs: an attempt on a host
+    // that does not answer holds the window for the connection's whole bound.
     static constexpr int kUnwatchedMs = 2000;
+    static constexpr int kUnwatchedMaxMs = 32000;
 
     enum class State {
         Idle,      // bound, or nothing to find
@@ -74,6 +77,7 @@ private:
     Clock& m_clock;
     State m_state = State::Idle;
     std::uint32_t m_retrySince = 0;
+    int m_pollMs = kUnwatchedMs;  // the slow timer's next period
 };
 
 }  // namespace wexley

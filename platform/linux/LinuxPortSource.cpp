@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "Rfc2217Address.h"
 #include "UucpLock.h"
 
 namespace wexley {
@@ -251,6 +253,14 @@ std::vector<PortRecord> LinuxPortSource::Enumerate() {
         byNumber[number] = std::move(record);
     }
     for (const auto& [number, path] : m_deviceMap) {
+        if (number > 0 && telnet::IsRfc2217Path(path)) {
+            // Nothing on this machine to look at: whether the server answers shows at the open.
+            const std::string where = path.substr(std::strlen(telnet::kRfc2217Scheme));
+            // Its identity is the address: a reconnect tries it again on a timer.
+            byNumber[number] = PortRecord{
+                ComName(number), where + " (" + ComName(number) + ")", where, path, {}, path};
+            continue;
+        }
         struct stat st {};
         if (number <= 0 || path.empty() || ::stat(path.c_str(), &st) != 0) {
             byNumber.erase(number);  // mapped elsewhere, but absent now
@@ -304,6 +314,9 @@ std::set<std::string> LinuxPortSource::OpenFiles() const {
 
 bool LinuxPortSource::IsBusy(const std::string& devicePath,
                              const std::set<std::string>* openFiles) {
+    if (telnet::IsRfc2217Path(devicePath)) {
+        return false;  // nothing here to look at; a server turns a second client away itself
+    }
     struct stat node {};
     // A folder that some program has open is no port in use: opening it as a port fails for
     // its own reason, which the open reports.

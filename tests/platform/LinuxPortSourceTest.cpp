@@ -362,6 +362,21 @@ TEST(LinuxPortSource, AMappedPtyIsListedFoundAndNeverOpenedByTheBusyTest) {
     fs::remove(link);
 }
 
+// A port across the network is listed by its address, and nothing on this machine (a file,
+// a lock, /proc) is asked about it: the server answers for it at the open.
+TEST(LinuxPortSource, ANetworkPortIsListedByItsAddress) {
+    FakeMachine machine;
+    LinuxPortSource source = machine.Source();
+    SerialSupport list(&source, SerialSupport::Start::Empty);
+    ASSERT_TRUE(LoadPorts(source, list,
+                          {{7, "rfc2217://rack-3.example:4001"}, {120, "rfc2217://[::1]:4002"}},
+                          nullptr));
+    EXPECT_EQ(list.PortFromFriendlyName("rack-3.example:4001 (COM7)", -1), 7);
+    EXPECT_EQ(list.DevicePath(7), "rfc2217://rack-3.example:4001");
+    EXPECT_EQ(list.PortFromFriendlyName("[::1]:4002 (COM120)", -1), 120);
+    EXPECT_EQ(source.AreBusy({"rfc2217://rack-3.example:4001"}), std::vector<bool>{false});
+}
+
 TEST(LinuxPortSource, ThisMachineCanBeListed) {
     LinuxPortSource source;
     int major = 0;

@@ -3,6 +3,8 @@
 //   wexleyctl --device PATH [--card HH] COMMAND
 //   wexleyctl ports
 //
+// PATH is a local port or a network one, rfc2217://HOST:PORT.
+//
 // Commands: identify, rate BAUD, status, find, send FILE [--delay-index N],
 // cmd NAME [--all] [--show NN] [--mod M]. Bad arguments exit 2, a failure 1.
 #include <signal.h>
@@ -22,8 +24,8 @@
 #include "Download.h"
 #include "EnumText.h"
 #include "PortsCommand.h"
-#include "PosixSerialDevice.h"
 #include "RateCodes.h"
+#include "SystemSerialDevice.h"
 #include "VisibleWriter.h"
 
 namespace {
@@ -307,7 +309,7 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 
-    PosixSerialDevice port;
+    SystemSerialDevice port;  // a local port, or rfc2217://HOST:PORT across the network
     CliUi ui;
     ui.verbose = verbose;
     InterruptibleClock clock(SystemClock());

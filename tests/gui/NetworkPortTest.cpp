@@ -1,0 +1,87 @@
+// A terminal window on a port served across the network, against a scripted server on the
+// loopback: it works as on a local port, a lost connection is told once, and a server that
+// keeps the open waiting does not freeze the windows.
+#include <QtTest>
+#include <string>
+
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "QtSettings.h"
+#include "ScreenWidget.h"
+#include "ScriptedRfc2217Server.h"
+#include "SystemPorts.h"
+#include "TerminalSession.h"
+
+namespace wexley {
+
+namespace {
+
+constexpr int kPort = 94;
+
+void MapPort(const std::string& address) {
+    QtSettings::Store().setValue(QStringLiteral("Devices/COM%1").arg(kPort),
+                                 QString::fromStdString(address));
+    QtSettings settings;
+    LoadSystemPorts(settings.DeviceMap(), nullptr);
+}
+
+}  // namespace
+
+class NetworkPortTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        QtSettings::Store().remove(QStringLiteral("Devices"));
+        LoadSystemPorts({}, nullptr);
+    }
+
+    void ANetworkPortWorksLikeALocalOne() {
+        test::ScriptedRfc2217Server server({});
+        MapPort(server.Address());
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CWexleyTermView* view = frame.NewTerminal();
+        const std::string where = server.Address().substr(10);
+        QVERIFY(view->Session().BindPort(kPort, where + " (COM94)"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM94"));
+
+        server.Send("Card 1A ready" + test::IAC + test::IAC + "\r\n");
+        QTRY_VERIFY(view->Screen().DisplayText().contains(QStringLiteral("Card 1A ready\u00FF")));
+        QTest::keyClicks(view->Screen().viewport(), QStringLiteral("ab"));
+        QTRY_VERIFY(server.Data().find("ab") != std::string::npos);
+
+        server.Hangup();
+        const QString gone = QStringLiteral("The serial device %1 has gone away.")
+                                 .arg(QString::fromStdString(server.Address()));
+        QTRY_COMPARE(frame.MessageText(), gone);
+        QCOMPARE(view->Session().PortNumber(), -1);
+    }
+
+    // The windows repaint while the server keeps the open waiting; the status bar then says
+    // which port and why.
+    void ASilentServerDoesNotFreezeTheWindows() {
+        test::ScriptedRfc2217Server silent({"", {}, true});
+        MapPort(silent.Address());
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CWexleyTermView* view = frame.NewTerminal();
+        int ticks = 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+        clock.start(100);
+        QVERIFY(!view->Session().BindPort(kPort, ""));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(frame.MessageText(),
+                 QStringLiteral("The serial device %1 could not be opened: no answer to the "
+                                "negotiation within 3 s.")
+                     .arg(QString::fromStdString(silent.Address())));
+    }
+};
+
+}  // namespace wexley
+
+QTEST_MAIN(wexley::NetworkPortTest)
+#include "NetworkPortTest.moc"
