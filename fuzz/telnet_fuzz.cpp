@@ -1,8 +1,10 @@
-// The Telnet Com Port Control codec fed whatever a hostile server might send, split anywhere.
+// The Telnet Com Port Control codec fed whatever a hostile server might send, split anywhere;
+// and the same bytes as the address of a network port, as a settings file might hold it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "Rfc2217Address.h"
 #include "Rfc2217Codec.h"
 
 namespace {
@@ -48,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     echo.Feed(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size(), back);
     if (back != std::string(reinterpret_cast<const char*>(data), size) || echo.HasOutput() ||
         echo.Ignored() != 0) {
+        std::abort();
+    }
+
+    // An address is taken whole or refused with a reason; a port taken is a real one.
+    const std::string written(reinterpret_cast<const char*>(data), size);
+    wexley::telnet::Rfc2217Address address;
+    std::string error;
+    if (wexley::telnet::ParseRfc2217Address(wexley::telnet::kRfc2217Scheme + written, address,
+                                            error)
+            ? address.host.empty() || address.port < 1 || address.port > 65535 ||
+                  address.shown != written || !error.empty()
+            : error.empty()) {
         std::abort();
     }
     return 0;

@@ -26,7 +26,7 @@ void Resolve(const std::shared_ptr<Lookup>& lookup, const std::string& host, int
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV;  // every address: Connect tries them in turn
     addrinfo* found = nullptr;
     const int result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     std::vector<HostAddress> addresses;

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "BoundedWrite.h"
 #include "Termios2.h"
 
 namespace wexley {
@@ -40,12 +42,6 @@ SerialError OpenErrorOf(int error) {
 
 bool IsGoneError(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
-}
-
-std::int64_t NowMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -186,22 +182,10 @@ IoStatus PosixSerialDevice::Take(std::uint8_t* buffer, std::size_t capacity, std
 
 IoStatus PosixSerialDevice::Write(const std::uint8_t* data, std::size_t length,
                                   std::size_t& written) {
-    written = 0;
-    const std::int64_t deadline = NowMs() + kWriteLimitMs;
-    for (;;) {
-        std::size_t taken = 0;
-        const IoStatus status = TryWrite(data + written, length - written, taken);
-        written += taken;
-        if (status != IoStatus::Ok || written == length) {
-            return status;
-        }
-        // Output stopped by XOFF, or the driver's buffer is full: wait, within the bound.
-        const std::int64_t left = deadline - NowMs();
-        if (left <= 0) {
-            return IoStatus::Ok;  // short: the caller sees how much went
-        }
+    // Output stopped by XOFF, or the driver's buffer is full: wait, within the bound.
+    const auto wait = [this](int leftMs) -> std::optional<IoStatus> {
         pollfd pfd{m_fd, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(left));
+        const int ready = ::poll(&pfd, 1, leftMs);
         if (ready < 0 && errno == EINTR) {
             return IoStatus::Ok;  // a signal (Ctrl+C in a tool) ends the wait; short write
         }
@@ -212,7 +196,9 @@ IoStatus PosixSerialDevice::Write(const std::uint8_t* data, std::size_t length,
             m_errno = EIO;
             return IoStatus::Gone;
         }
-    }
+        return std::nullopt;
+    };
+    return WriteWithin(*this, kWriteLimitMs, data, length, written, wait);
 }
 
 IoStatus PosixSerialDevice::TryWrite(const std::uint8_t* data, std::size_t length,

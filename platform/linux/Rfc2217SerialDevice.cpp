@@ -14,7 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 
+#include "BoundedWrite.h"
 #include "Rfc2217Address.h"
 
 namespace wexley {
@@ -38,30 +40,22 @@ std::int64_t NowMs() {
 }
 
 bool ParityOf(char parity, Parity& wire) {
-    switch (parity) {
-        case 'n':
-            wire = Parity::None;
+    constexpr std::pair<char, Parity> kParities[] = {{'n', Parity::None},
+                                                     {'o', Parity::Odd},
+                                                     {'e', Parity::Even},
+                                                     {'m', Parity::Mark},
+                                                     {'s', Parity::Space}};
+    for (const auto& [letter, code] : kParities) {
+        if (letter == parity) {
+            wire = code;
             return true;
-        case 'o':
-            wire = Parity::Odd;
-            return true;
-        case 'e':
-            wire = Parity::Even;
-            return true;
-        case 'm':
-            wire = Parity::Mark;
-            return true;
-        case 's':
-            wire = Parity::Space;
-            return true;
-        default:
-            return false;
+        }
     }
+    return false;
 }
 
-void SetOption(int fd, int level, int name) {
-    const int on = 1;
-    ::setsockopt(fd, level, name, &on, sizeof on);
+void SetOption(int fd, int level, int name, int value = 1) {
+    ::setsockopt(fd, level, name, &value, sizeof value);
 }
 
 }  // namespace
@@ -132,7 +126,7 @@ SerialError Rfc2217SerialDevice::Connect(const std::vector<HostAddress>& address
             error = errno;
         }
         if (error == EINPROGRESS) {
-            if (!WaitFor(POLLOUT, deadline)) {
+            if (!WaitFor(POLLOUT, deadline, true)) {
                 return Refuse(SerialError::Failed, "no answer from " + where + WithinLimit());
             }
             socklen_t length = sizeof error;
@@ -141,7 +135,14 @@ SerialError Rfc2217SerialDevice::Connect(const std::vector<HostAddress>& address
         if (error == 0) {
             // The download paces single bytes: each must leave at once, not wait for company.
             SetOption(m_fd, IPPROTO_TCP, TCP_NODELAY);
+            // A pulled cable sends no reset: probes after 10 s of silence, and unanswered
+            // sends, end the connection within about half a minute, as an unplugged adapter
+            // would end the line.
             SetOption(m_fd, SOL_SOCKET, SO_KEEPALIVE);
+            SetOption(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, 10);
+            SetOption(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, 5);
+            SetOption(m_fd, IPPROTO_TCP, TCP_KEEPCNT, 4);
+            SetOption(m_fd, IPPROTO_TCP, TCP_USER_TIMEOUT, 30000);
             return SerialError::None;
         }
         lastError = error;
@@ -181,7 +182,7 @@ SerialError Rfc2217SerialDevice::Negotiate(std::int64_t deadline) {
             case ComPortState::Pending:
                 break;
         }
-        if (!WaitFor(POLLIN, deadline)) {
+        if (!WaitFor(POLLIN, deadline, true)) {
             return Refuse(SerialError::Failed, "no answer to the negotiation" + WithinLimit());
         }
     }
@@ -209,7 +210,7 @@ void Rfc2217SerialDevice::Close() {
     m_out.clear();
 }
 
-bool Rfc2217SerialDevice::WaitFor(short events, std::int64_t deadline) {
+bool Rfc2217SerialDevice::WaitFor(short events, std::int64_t deadline, bool pump) {
     for (;;) {
         const std::int64_t left = deadline - NowMs();
         if (left <= 0) {
@@ -224,7 +225,7 @@ bool Rfc2217SerialDevice::WaitFor(short events, std::int64_t deadline) {
         if (ready < 0 && errno != EINTR) {
             return true;  // the next call on the socket says what is wrong
         }
-        if (m_waitHook) {
+        if (pump && m_waitHook) {
             m_waitHook();
         }
     }
@@ -236,17 +237,26 @@ void Rfc2217SerialDevice::Lost(int error) {
     m_errorText = error == 0 ? "the server closed the connection" : std::strerror(error);
 }
 
+// After a send or receive that moved nothing: true to stop for now (nothing more can move
+// without waiting, or the connection has ended), false to try again after a signal.
+bool Rfc2217SerialDevice::Stalled(ssize_t moved) {
+    if (moved < 0 && errno == EINTR) {
+        return false;
+    }
+    if (moved < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return true;
+    }
+    Lost(moved < 0 ? errno : 0);  // a receive of 0 is the server's end of the connection
+    return true;
+}
+
 bool Rfc2217SerialDevice::Flush() {
     while (!m_out.empty() && !m_gone) {
         const ssize_t n = ::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             m_out.erase(0, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (Stalled(n)) {
             break;
-        } else {
-            Lost(n < 0 ? errno : 0);
         }
     }
     return !m_gone;
@@ -263,12 +273,8 @@ bool Rfc2217SerialDevice::Receive(std::size_t limit) {
             if (static_cast<std::size_t>(n) < want) {
                 break;
             }
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (Stalled(n)) {
             break;
-        } else {
-            Lost(n < 0 ? errno : 0);
         }
     }
     if (m_codec->HasOutput()) {
@@ -319,7 +325,7 @@ bool Rfc2217SerialDevice::SetSettings(const LineSettings& settings) {
     m_out += m_codec->TakeOutput();
     const std::int64_t deadline = NowMs() + kRateAnswerMs;
     while (Flush() && Receive(Room()) && !m_codec->ServerBaudRate().has_value() &&
-           WaitFor(POLLIN, deadline)) {
+           WaitFor(POLLIN, deadline, false)) {
     }
     MarkHeld();
     if (m_gone) {
@@ -346,17 +352,8 @@ bool Rfc2217SerialDevice::SetTimeouts(Timeouts timeouts) {
     return true;
 }
 
-IoStatus Rfc2217SerialDevice::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
-    return Take(buffer, capacity, count, m_timeouts == Timeouts::Normal);
-}
-
-IoStatus Rfc2217SerialDevice::ReadNow(std::uint8_t* buffer, std::size_t capacity,
-                                      std::size_t& count) {
-    return Take(buffer, capacity, count, false);
-}
-
 // Decoding only shrinks the stream, so taking in at most what the caller has room for
-// leaves nothing behind in m_in for a window that sleeps on the socket.
+// keeps what we hold to one read's worth.
 IoStatus Rfc2217SerialDevice::Take(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
                                    bool waitForFirst) {
     count = 0;
@@ -369,7 +366,7 @@ IoStatus Rfc2217SerialDevice::Take(std::uint8_t* buffer, std::size_t capacity, s
     }
     const std::int64_t deadline = NowMs() + kFirstByteWaitMs;
     while (m_in.size() < capacity && Flush() && Receive(capacity - m_in.size()) && m_in.empty() &&
-           waitForFirst && WaitFor(POLLIN, deadline)) {
+           waitForFirst && WaitFor(POLLIN, deadline, false)) {
     }
     count = m_in.size() < capacity ? m_in.size() : capacity;
     std::memcpy(buffer, m_in.data(), count);
@@ -381,21 +378,15 @@ IoStatus Rfc2217SerialDevice::Take(std::uint8_t* buffer, std::size_t capacity, s
 
 IoStatus Rfc2217SerialDevice::Write(const std::uint8_t* data, std::size_t length,
                                     std::size_t& written) {
-    written = 0;
-    const std::int64_t deadline = NowMs() + kWriteLimitMs;
-    for (;;) {
-        std::size_t taken = 0;
-        const IoStatus status = TryWrite(data + written, length - written, taken);
-        written += taken;
-        if (status != IoStatus::Ok || written == length) {
-            return status;
+    // Suspended by the server (its resume comes in), or the socket's buffer is full.
+    const auto wait = [this](int leftMs) -> std::optional<IoStatus> {
+        const short events = m_codec->FlowSuspended() ? POLLIN : POLLOUT;
+        if (!WaitFor(events, NowMs() + leftMs, false)) {
+            return IoStatus::Ok;
         }
-        // Suspended by the server (its answer to resume comes in), or the socket is full.
-        const bool suspended = m_codec->FlowSuspended();
-        if (!WaitFor(suspended ? POLLIN : POLLOUT, deadline)) {
-            return IoStatus::Ok;  // short: the caller sees how much went
-        }
-    }
+        return std::nullopt;
+    };
+    return WriteWithin(*this, kWriteLimitMs, data, length, written, wait);
 }
 
 IoStatus Rfc2217SerialDevice::TryWrite(const std::uint8_t* data, std::size_t length,

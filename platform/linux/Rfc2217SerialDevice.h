@@ -3,6 +3,8 @@
 // waits, the same bounds, Gone once the connection ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,8 +43,12 @@ public:
     bool SetSettings(const LineSettings& settings) override;
     bool SetTimeouts(Timeouts timeouts) override;
 
-    IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override;
-    IoStatus ReadNow(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override;
+    IoStatus Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override {
+        return Take(buffer, capacity, count, m_timeouts == Timeouts::Normal);
+    }
+    IoStatus ReadNow(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) override {
+        return Take(buffer, capacity, count, false);
+    }
     IoStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
     // Takes nothing while the server has suspended our output.
     IoStatus TryWrite(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
@@ -76,10 +82,11 @@ private:
     std::size_t Room() const;
     // Keeps the ready handle's flag in step with m_in.
     void MarkHeld();
-    // Waits for `events` on the socket until `deadline`, calling the wait hook meanwhile;
-    // false when the deadline passed first.
-    bool WaitFor(short events, std::int64_t deadline);
+    // Waits for `events` on the socket until `deadline`, during Open calling the wait hook
+    // meanwhile; false when the deadline passed first.
+    bool WaitFor(short events, std::int64_t deadline, bool pump);
     void Lost(int error);
+    bool Stalled(ssize_t moved);
     IoStatus Take(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
                   bool waitForFirst);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -191,6 +192,29 @@ TEST(Rfc2217SerialDevice, SettingsGoToTheServerAndTheRateIsReadBack) {
             EXPECT_EQ(device.LastErrorText(), "the server set 9600 baud instead of 115200");
         }
     }
+}
+
+// A window sleeps on the ready handle; bytes taken in while the rate's answer was awaited
+// must wake it as bytes on the socket would.
+TEST(Rfc2217SerialDevice, DataThatCameWithAnAnswerWakesTheReader) {
+    ScriptedRfc2217Server server({});
+    Rfc2217SerialDevice device;
+    ASSERT_EQ(device.Open(server.Address()), SerialError::None);
+    const auto readable = [&] {
+        pollfd ready{device.ReadyHandle(), POLLIN, 0};
+        return ::poll(&ready, 1, 0) == 1;
+    };
+    EXPECT_FALSE(readable());
+    server.Send("early");
+    for (int i = 0; i < 300 && !readable(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(device.SetSettings(LineSettings{}));
+    EXPECT_TRUE(readable()) << "held by the device, not in the socket";
+    std::string got;
+    ReadSome(device, 5, got);
+    EXPECT_EQ(got, "early");
+    EXPECT_FALSE(readable());
 }
 
 // 0xFF is doubled on the wire both ways; a subnegotiation split across two reads, with data

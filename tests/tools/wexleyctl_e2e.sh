@@ -47,6 +47,8 @@ Done|0|-|-|@bus send $work/card.A00
 FileNotOpened|10|-|-|@bus send $work/missing.A00
 not identified|1|There is no serial device|-|--device $work/nothing identify
 PortClosed|16|There is no serial device|-|--device $work/nothing send $work/card.A00
+not identified|1|There is no serial device rfc2217://rack: bad address: no port after the host.|-|--device rfc2217://rack identify
+not identified|1|The serial device rfc2217://127.0.0.1:1 could not be opened: connection refused.|-|--device rfc2217://127.0.0.1:1 identify
 EOF
 )
 while IFS='|' read -r want code err last args; do
