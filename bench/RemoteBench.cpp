@@ -1,0 +1,168 @@
+// What a port across the network costs, through a real ser2net on 127.0.0.1 serving the
+// simulated bus, beside the same pty opened directly: how long the far port takes to follow
+// a rate change, and how much later a card's answer arrives. Medians of RUNS runs; prints its
+// own figures (see remote_bench.sh).
+//   remote_bench [RUNS]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CardSim.h"
+#include "PosixSerialDevice.h"
+#include "Ser2netServer.h"
+#include "SystemSerialDevice.h"
+
+namespace {
+
+using namespace wexley;
+using Steady = std::chrono::steady_clock;
+
+double Ms(Steady::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The bus, which stamps each rate the program sets on its line.
+struct Bus {
+    Bus() {
+        sim::SimOptions options;
+        sim::CardSpec card;
+        sim::ParseCardSpec("00", card, nullptr);
+        options.cards.push_back(card);
+        options.replyDelayMs = 0;  // the card answers at once: only the path is measured
+        options.onLineRate = [this](int rate) {
+            lineAt = Steady::now().time_since_epoch().count();
+            lineRate = rate;
+        };
+        sim = std::make_unique<sim::CardSim>(options);
+    }
+    std::atomic<Steady::rep> lineAt{0};
+    std::atomic<int> lineRate{0};
+    std::unique_ptr<sim::CardSim> sim;
+};
+
+struct RateFigures {
+    std::vector<double> follows;  // request to the far port at the new rate
+    std::vector<double> answers;  // request to the call's return (a server's answer)
+};
+
+// Changes the line between 9600 and 115200 bit/s `runs` times.
+RateFigures RateChanges(SerialDevice& device, Bus& bus, int runs) {
+    RateFigures figures;
+    LineSettings settings;
+    device.GetSettings(settings);
+    for (int run = 0; run < runs; ++run) {
+        settings.baudRate = run % 2 == 0 ? 115200 : 9600;
+        const Steady::time_point start = Steady::now();
+        if (!device.SetSettings(settings)) {
+            std::fprintf(stderr, "remote_bench: the rate change to %d failed\n", settings.baudRate);
+            continue;
+        }
+        figures.answers.push_back(Ms(Steady::now() - start));
+        while (bus.lineRate != settings.baudRate &&
+               Steady::now() - start < std::chrono::seconds(2)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (bus.lineRate == settings.baudRate) {
+            figures.follows.push_back(
+                Ms(Steady::duration(bus.lineAt.load()) - start.time_since_epoch()));
+        }
+    }
+    return figures;
+}
+
+// Card 00's status, asked `runs` times: from the request to the answer's last byte.
+std::vector<double> RoundTrips(SerialDevice& device, int runs) {
+    static const std::string kAsk = "i00";
+    std::vector<double> trips;
+    for (int run = 0; run < runs; ++run) {
+        std::size_t count = 0;
+        const Steady::time_point start = Steady::now();
+        device.Write(reinterpret_cast<const std::uint8_t*>(kAsk.data()), kAsk.size(), count);
+        std::string answer;
+        std::uint8_t buffer[256];
+        while (answer.find('\n') == std::string::npos &&
+               Steady::now() - start < std::chrono::seconds(1)) {
+            if (device.Read(buffer, sizeof buffer, count) != IoStatus::Ok) {
+                break;
+            }
+            answer.append(reinterpret_cast<char*>(buffer), count);
+        }
+        if (answer.find('\n') != std::string::npos) {
+            trips.push_back(Ms(Steady::now() - start));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the card falls quiet
+    }
+    return trips;
+}
+
+struct PathFigures {
+    RateFigures rate;
+    std::vector<double> trips;
+};
+
+PathFigures Measure(SerialDevice& device, const std::string& path, Bus& bus, int runs) {
+    if (device.Open(path) != SerialError::None || !device.SetTimeouts(Timeouts::Normal)) {
+        std::fprintf(stderr, "remote_bench: cannot open %s: %s\n", path.c_str(),
+                     device.LastErrorText().c_str());
+        std::exit(1);
+    }
+    LineSettings settings;
+    device.GetSettings(settings);
+    settings.baudRate = 9600;
+    device.SetSettings(settings);
+    PathFigures figures;
+    figures.trips = RoundTrips(device, runs);
+    figures.rate = RateChanges(device, bus, runs);
+    device.Close();
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    if (runs <= 0) {
+        std::fputs("usage: remote_bench [RUNS]\n", stderr);
+        return 2;
+    }
+    if (!test::Ser2netServer::Installed()) {
+        std::fputs("remote_bench: ser2net is not installed (apt-get install ser2net)\n", stderr);
+        return 2;
+    }
+    Bus bus;
+    std::string error;
+    test::Ser2netServer server;
+    if (!bus.sim->Start(&error) || !server.Start(bus.sim->SlavePath(), error)) {
+        std::fprintf(stderr, "remote_bench: %s\n", error.c_str());
+        return 1;
+    }
+    PosixSerialDevice local;
+    const PathFigures direct = Measure(local, bus.sim->SlavePath(), bus, runs);
+    SystemSerialDevice network;
+    const PathFigures remote = Measure(network, server.Url(), bus, runs);
+
+    std::printf(
+        "Through ser2net on 127.0.0.1 beside the same pty opened directly; medians of %d "
+        "runs, in ms\n(the simulator looks at its line's rate every 2 ms or so)\n",
+        runs);
+    std::printf(
+        "rate change 9600 <-> 115200, request to the far port at the new rate:\n"
+        "  direct %.1f, through ser2net %.1f (the server's answer after %.1f)\n",
+        Median(direct.rate.follows), Median(remote.rate.follows), Median(remote.rate.answers));
+    std::printf(
+        "status round trip, request to the answer's last byte (card answers at once):\n"
+        "  direct %.1f, through ser2net %.1f: %.1f added per exchange\n",
+        Median(direct.trips), Median(remote.trips), Median(remote.trips) - Median(direct.trips));
+    return 0;
+}
