@@ -290,4 +290,51 @@ wait "$sim" 2>/dev/null || true
 grep -q "card 1A show 00 playing" "$work/sim.err" || fail "card 1A is not playing"
 grep -q "card 00 show .*, 115200 bit/s" "$work/sim.err" || fail "card 00 did not follow the rate"
 
+# 10. A bus across the network: the program starts again with COM121 = rfc2217://127.0.0.1:PORT,
+# where a real ser2net serves a bus of its own; the window binds it, and Status is answered.
+if command -v ser2net >/dev/null; then
+    # shellcheck source=../remote/ser2net.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/../remote/ser2net.sh"
+    remote="$work/remote"
+    mkdir -p "$remote"
+    remote_fail() {  # ser2net may outlive the SIGTERM of the cleanup: end it first
+        ser2net_stop
+        fail "$@"
+    }
+    kill "$program"
+    wait "$program" 2>/dev/null || true
+    cardsim_start "$build/tools/cardsim" "$remote" --log "$remote/received" \
+        --sent-log "$remote/sent" --card 00 || fail "no bus for ser2net"
+    pids+=("$SIM_PID")
+    ser2net_start "$remote/bus" "$remote" || fail "ser2net did not start"
+    "$settings" set Devices/COM121 "$SER2NET_URL"
+    "$settings" set Ports/COM 121
+    "$settings" set Ports/Name "${SER2NET_URL#rfc2217://} (COM121)"
+    QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
+    program=$!
+    pids+=($program)
+    wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null ||
+        remote_fail "no main window"
+    win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
+    xdotool windowactivate --sync "$win"
+    wait_for 10 grep -qaF "Ts-Plexo4" "$remote/sent" ||
+        remote_fail "the window did not identify the controller across the network"
+    sleep 0.5
+    key alt+s
+    wait_for 5 grep -qaF "Card 00 Ts-Plexo4" "$remote/sent" ||
+        remote_fail "no status answer across the network: the cards got '$(cat -v "$remote/received")'"
+    grep -qaF "i00" "$remote/received" || remote_fail "Status did not ask card 00"
+    shot remote-status
+    # The server dies: the window says so once, and stays quiet.
+    kill -KILL "$SER2NET_PID"
+    ser2net_stop
+    wait_for 5 said "$SER2NET_URL has gone away" || fail "the window did not notice ser2net go"
+    sleep 2
+    [ "$(grep -cF "has gone away" "$work/program.log")" = 1 ] ||
+        fail "the lost connection was reported more than once: $(grep -F "gone" "$work/program.log")"
+    shot remote-gone
+else
+    echo "ser2net is not installed: no step across the network" >&2
+fi
+
 echo "end to end under X: all passed; screenshots in $art"
