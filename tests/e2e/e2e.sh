@@ -307,9 +307,11 @@ if command -v ser2net >/dev/null; then
         --sent-log "$remote/sent" --card 00 || fail "no bus for ser2net"
     pids+=("$SIM_PID")
     ser2net_start "$remote/bus" "$remote" || fail "ser2net did not start"
-    "$settings" set Devices/COM121 "$SER2NET_URL"
-    "$settings" set Ports/COM 121
-    "$settings" set Ports/Name "${SER2NET_URL#rfc2217://} (COM121)"
+    # COM121 is the server's address, remembered as the window's port.
+    for entry in "Devices/COM121=$SER2NET_URL" Ports/COM=121 \
+        "Ports/Name=${SER2NET_URL#rfc2217://} (COM121)"; do
+        "$settings" set "${entry%%=*}" "${entry#*=}"
+    done
     QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
     program=$!
     pids+=($program)
