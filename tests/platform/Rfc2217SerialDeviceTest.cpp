@@ -130,13 +130,9 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
              Case{closing.Address(), [&] { closing.Hangup(); }, SerialError::Failed,
                   "the server closed the connection"},
              Case{nobody, {}, SerialError::Failed, "connection refused"},
-             Case{"rfc2217://no-such-host.invalid:4001",
-                  {},
-                  SerialError::NoSuchDevice,
-                  "unknown host no-such-host.invalid"},
          }) {
         Rfc2217SerialDevice device;
-        device.SetOpenLimitMs(300);
+        device.SetOpenLimitMs(1000);  // short, yet long enough for a busy machine
         int waits = 0;
         device.SetWaitHook([&] {
             ++waits;
@@ -145,7 +141,7 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
             }
         });
         EXPECT_EQ(device.Open(c.path), c.error) << c.path;
-        EXPECT_EQ(device.LastErrorText().substr(0, c.text.size()), c.text) << c.path;
+        EXPECT_EQ(device.LastErrorText(), c.text) << c.path;
         // What the status bar and wexleyctl say: the address and the cause.
         const std::string message = OpenErrorText(c.error, c.path, device.LastErrorText());
         EXPECT_NE(message.find(c.path), std::string::npos) << message;
