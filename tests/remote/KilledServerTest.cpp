@@ -1,6 +1,7 @@
 // A terminal session bound to the simulated bus through a real ser2net, which is then killed:
-// the session says so once and then sleeps. What it asks of its window (status text, timers,
-// waits on the device) is recorded and driven by a small event loop, as the window would.
+// the session says so once and then sleeps, until Reset Com Port finds the server back. What it
+// asks of its window (status text, timers, waits on the device) is recorded and driven by a small
+// event loop, as the window would.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -129,6 +130,13 @@ TEST(KilledServer, TheSessionSaysSoOnceAndThenSleeps) {
     const int wakeUps = ui.Run(session, 1000);
     EXPECT_LE(wakeUps, 1000 / kSlowestRetryMs + 1);
     EXPECT_EQ(ui.messages.size(), 1u);
+
+    // The server is back: Reset Com Port binds the port again, and the news is cleared.
+    ASSERT_TRUE(server.Restart());
+    ASSERT_TRUE(session.CanResetComPort());
+    session.OnResetComPort();
+    EXPECT_EQ(session.PortNumber(), kPort);
+    EXPECT_EQ(ui.messages.back(), "");
 }
 
 }  // namespace

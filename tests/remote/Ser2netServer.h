@@ -71,6 +71,15 @@ public:
         return m_pid > 0;
     }
 
+    // The same server again, on the same port, after Stop.
+    bool Restart() {
+        m_pid = Spawn();
+        if (m_pid > 0 && !AwaitListening()) {
+            Stop();
+        }
+        return m_pid > 0;
+    }
+
     std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
 
     // Sends `signal` and waits for the end (SIGKILL after 2 s: ser2net may linger on SIGTERM).
