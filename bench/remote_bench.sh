@@ -10,5 +10,5 @@ runs=${2:-15}
 case $runs in '' | *[!0-9]* | 0) echo "remote_bench.sh: RUNS must be a positive number" >&2; exit 2 ;; esac
 [ -x "$build/bench/remote_bench" ] ||
     { echo "remote_bench.sh: $build/bench/remote_bench is missing: build it first" >&2; exit 2; }
-echo "ser2net $(ser2net -v 2>/dev/null | sed 's/^ser2net version //'), $(nproc) processors"
+echo "ser2net $(PATH=$PATH:/usr/sbin ser2net -v 2>/dev/null | sed 's/^ser2net version //'), $(nproc) processors"
 exec "$build/bench/remote_bench" "$runs"

@@ -292,9 +292,9 @@ grep -q "card 00 show .*, 115200 bit/s" "$work/sim.err" || fail "card 00 did not
 
 # 10. A bus across the network: the program starts again with COM121 = rfc2217://127.0.0.1:PORT,
 # where a real ser2net serves a bus of its own; the window binds it, and Status is answered.
-if command -v ser2net >/dev/null; then
-    # shellcheck source=../remote/ser2net.sh
-    . "$(dirname "${BASH_SOURCE[0]}")/../remote/ser2net.sh"
+# shellcheck source=../remote/ser2net.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../remote/ser2net.sh"
+if [ -n "$SER2NET" ]; then
     remote="$work/remote"
     mkdir -p "$remote"
     remote_fail() {  # ser2net may outlive the SIGTERM of the cleanup: end it first

@@ -39,15 +39,18 @@ public:
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;
 
-    static bool Installed() {
-        std::istringstream path(std::string(::getenv("PATH") ? ::getenv("PATH") : "") +
-                                ":/usr/sbin:/sbin");
-        for (std::string dir; std::getline(path, dir, ':');) {
+    static bool Installed() { return !Program().empty(); }
+
+    // Where ser2net is: on PATH, or in /usr/sbin (not always on a user's PATH); empty if nowhere.
+    static std::string Program() {
+        const char* path = ::getenv("PATH");
+        std::istringstream dirs(std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin");
+        for (std::string dir; std::getline(dirs, dir, ':');) {
             if (!dir.empty() && ::access((dir + "/ser2net").c_str(), X_OK) == 0) {
-                return true;
+                return dir + "/ser2net";
             }
         }
-        return false;
+        return {};
     }
 
     // Serves `device` on a free port; false with the reason in `error` when it will not
@@ -114,7 +117,14 @@ private:
         return port;
     }
 
+    // Everything the child needs is made before the fork: the test's threads (the bus) may
+    // hold the allocator's lock at that moment.
     pid_t Spawn() const {
+        const std::string program = Program();
+        const std::string config = m_dir + "/ser2net.yaml";
+        const std::string logPath = m_dir + "/ser2net.log";
+        // -n: in the foreground; -d: its log on standard output; -u: no lock files.
+        const char* const argv[] = {"ser2net", "-n", "-d", "-u", "-c", config.c_str(), nullptr};
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -122,15 +132,10 @@ private:
             if (::getppid() != parent) {
                 ::_exit(1);
             }
-            const int log =
-                ::open((m_dir + "/ser2net.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(log, STDOUT_FILENO);
             ::dup2(log, STDERR_FILENO);
-            // -n: in the foreground; -d: its log on standard output; -u: no lock files.
-            const std::string config = m_dir + "/ser2net.yaml";
-            ::execlp("ser2net", "ser2net", "-n", "-d", "-u", "-c", config.c_str(), nullptr);
-            ::execl("/usr/sbin/ser2net", "ser2net", "-n", "-d", "-u", "-c", config.c_str(),
-                    nullptr);
+            ::execv(program.c_str(), const_cast<char* const*>(argv));
             ::_exit(127);
         }
         return pid;

@@ -4,7 +4,9 @@
 #   ser2net_start DEVICE DIR                serve DEVICE on a free port: SER2NET_PID,
 #                                           SER2NET_PORT, SER2NET_URL; config and log in DIR
 #   ser2net_stop / cardsim_stop             end it by its PID and wait for it
-# Every wait is bounded. The caller's EXIT trap should call both stops.
+# Every wait is bounded. The caller's EXIT trap should call both stops. SER2NET is the
+# program, empty when it is not installed (it lives in /usr/sbin, not always on PATH).
+SER2NET=$(command -v ser2net || { [ -x /usr/sbin/ser2net ] && echo /usr/sbin/ser2net; } || true)
 
 alive() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 
@@ -48,7 +50,7 @@ connection: &bus
   connector: serialdev,$device,9600n81,local
 YAML
         # -n: in the foreground; -d: its log on standard output; -u: no lock files in /var/lock.
-        ser2net -n -d -u -c "$dir/ser2net.yaml" >"$dir/ser2net.log" 2>&1 &
+        "$SER2NET" -n -d -u -c "$dir/ser2net.yaml" >"$dir/ser2net.log" 2>&1 &
         SER2NET_PID=$!
         for _ in $(seq 50); do
             grep -q "Unable to startup network port" "$dir/ser2net.log" && break

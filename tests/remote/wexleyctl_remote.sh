@@ -5,12 +5,12 @@
 # Exits 77 (skipped) when ser2net is not installed.
 set -euo pipefail
 tools=$1
-if ! command -v ser2net >/dev/null; then
+# shellcheck source=ser2net.sh
+. "$(dirname "$0")/ser2net.sh"
+if [ -z "$SER2NET" ]; then
     echo "SKIP: ser2net is not installed (apt-get install ser2net)"
     exit 77
 fi
-# shellcheck source=ser2net.sh
-. "$(dirname "$0")/ser2net.sh"
 work=$(mktemp -d)
 cleanup() {
     ser2net_stop
