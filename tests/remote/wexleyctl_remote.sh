@@ -31,6 +31,8 @@ cardsim_start "$tools/cardsim" "$work" --log "$work/received" --report-rate \
     --card 00 --card 01 --card 03 --card 1A || fail "no bus"
 ser2net_start "$work/bus" "$work" || fail "no ser2net"
 ctl() { "$tools/wexleyctl" --device "$SER2NET_URL" "$@"; }
+# Every rate the cards know but 9600, the ones without a termios constant (250000, 750000) too.
+rates="1200 2400 4800 19200 38400 57600 115200 250000 500000 750000 1000000"
 
 # printed output (CR dropped) | exit code | arguments
 while IFS='|' read -r want code args; do
@@ -41,13 +43,15 @@ while IFS='|' read -r want code args; do
         fail "wexleyctl $args: exit $rc, printed '$out' ($(cat "$work/stderr")); wanted $code, '$want'"
 done <<CASES
 identified|0|identify
-ok|0|--card 1A rate 115200
+$(for rate in $rates; do echo "ok|0|--card 1A rate $rate"; done)
 identified|0|identify
 Card 1A Ts-Plexo4 v4.02: show 00 stopped|0|--card 1A status
 |1|--card 02 status
 CASES
-# The far port ran at the new rate, not only the client's idea of it.
-grep -q "cardsim: line at 115200 bit/s" "$work/sim.err" || fail "the pty never ran at 115200"
+# The far port ran at each new rate, not only the client's idea of it.
+for rate in $rates; do
+    grep -q "cardsim: line at $rate bit/s" "$work/sim.err" || fail "the pty never ran at $rate"
+done
 
 # Card files reach the cards byte for byte: one paced by a 10 ms character delay, one sent
 # at once holding every byte value, Telnet's IAC (0xFF) and CR NUL among them.
