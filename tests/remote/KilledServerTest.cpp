@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,21 @@ public:
     void WaitReadable(int handle) override { waitHandle = handle; }
     void StartFlushTimer(int) override {}
 
-    // Runs the session's wake-ups for about `ms` of real time; returns how many there were.
+    // Runs the session's wake-ups for `ms` of real time; returns how many there were.
     int Run(TerminalSession& session, int ms) {
+        using Steady = std::chrono::steady_clock;
+        const Steady::time_point end = Steady::now() + std::chrono::milliseconds(ms);
         int wakeUps = 0;
-        for (int left = ms; left > 0;) {
-            const int slice = timerMs > 0 && timerMs < left ? timerMs : left;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()).count();
+            if (left <= 0) {
+                return wakeUps;
+            }
+            const int slice = timerMs > 0 && timerMs < left ? timerMs : static_cast<int>(left);
             pollfd ready{waitHandle, POLLIN, 0};
             const int fired =
                 waitHandle >= 0 ? ::poll(&ready, 1, slice) : ::poll(nullptr, 0, slice);
-            left -= slice;
             if (fired > 0) {
                 waitHandle = -1;  // a wait ends when it fires
                 session.Readable();
@@ -62,7 +69,6 @@ public:
                 ++wakeUps;
             }
         }
-        return wakeUps;
     }
 
     std::vector<std::string> boxes, messages;
