@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace wexley {
@@ -55,7 +56,12 @@ bool LookUpHost(const std::string& host, int port, int timeoutMs, int hookEveryM
                 const std::function<void()>& hook, std::vector<HostAddress>& addresses,
                 std::string& error) {
     auto lookup = std::make_shared<Lookup>();
-    std::thread(Resolve, lookup, host, port).detach();
+    try {
+        std::thread(Resolve, lookup, host, port).detach();
+    } catch (const std::system_error& failure) {
+        error = std::string("cannot look up ") + host + ": " + failure.what();
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> hold(lookup->mutex);
     while (!lookup->finished) {

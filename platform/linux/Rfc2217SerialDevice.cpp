@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -52,6 +54,21 @@ bool ParityOf(char parity, Parity& wire) {
         }
     }
     return false;
+}
+
+// The last line of text in what the server sent, printable characters only, for a message.
+std::string LastLine(const std::string& data) {
+    std::string line;
+    std::string last;
+    for (const char c : data) {
+        if (c == '\r' || c == '\n') {
+            last = line.empty() ? last : line;
+            line.clear();
+        } else if (c >= ' ' && c <= '~' && line.size() < 80) {
+            line += c;
+        }
+    }
+    return line.empty() ? last : line;
 }
 
 void SetOption(int fd, int level, int name, int value = 1) {
@@ -100,6 +117,10 @@ SerialError Rfc2217SerialDevice::Open(const std::string& path) {
                 break;
             case Step::Negotiate:
                 result = Negotiate(deadline);
+                step = result == SerialError::None ? Step::AskRate : Step::Done;
+                break;
+            case Step::AskRate:
+                result = AskRate(deadline);
                 step = Step::Done;
                 break;
             case Step::Done:
@@ -169,12 +190,10 @@ SerialError Rfc2217SerialDevice::Negotiate(std::int64_t deadline) {
     for (;;) {
         m_out += m_codec->TakeOutput();
         if (!Flush() || !Receive(Room())) {
-            return Refuse(SerialError::Failed, "the server closed the connection");
+            return Closed();
         }
         switch (m_codec->ComPort()) {
             case ComPortState::Accepted:
-                MarkHeld();  // a greeting that came before the answer is the line's
-                m_open = true;
                 return SerialError::None;
             case ComPortState::Refused:
                 return Refuse(SerialError::Failed,
@@ -186,6 +205,36 @@ SerialError Rfc2217SerialDevice::Negotiate(std::int64_t deadline) {
             return Refuse(SerialError::Failed, "no answer to the negotiation" + WithinLimit());
         }
     }
+}
+
+// ser2net takes the option even for a port another client holds, then says so in words and
+// hangs up: the answer to a rate query shows that the port is ours before the link counts on
+// it. A server that keeps quiet about it is taken at its word after kRateAnswerMs.
+SerialError Rfc2217SerialDevice::AskRate(std::int64_t deadline) {
+    m_codec->RequestBaudRate(0);  // 0 asks for the rate in force
+    m_out += m_codec->TakeOutput();
+    const std::int64_t until = std::min(deadline, NowMs() + kRateAnswerMs);
+    while (Flush() && Receive(Room()) && !m_codec->ServerBaudRate().has_value() &&
+           WaitFor(POLLIN, until, true)) {
+    }
+    if (m_gone) {
+        return Closed();
+    }
+    const std::optional<std::uint32_t> rate = m_codec->ServerBaudRate();
+    if (rate.has_value() && *rate > 0 && *rate <= std::numeric_limits<int>::max()) {
+        m_settings.baudRate = static_cast<int>(*rate);
+    }
+    MarkHeld();  // a greeting that came before the answer is the line's
+    m_open = true;
+    return SerialError::None;
+}
+
+SerialError Rfc2217SerialDevice::Closed() {
+    const std::string words = LastLine(m_in);
+    const bool busy = words.find("in use") != std::string::npos;  // ser2net's words for it
+    return Refuse(busy ? SerialError::Busy : SerialError::Failed,
+                  "the server closed the connection" +
+                      (words.empty() ? std::string() : ": \"" + words + "\""));
 }
 
 std::string Rfc2217SerialDevice::WithinLimit() const {
@@ -300,6 +349,20 @@ void Rfc2217SerialDevice::MarkHeld() {
     }
 }
 
+bool Rfc2217SerialDevice::SendRequests() {
+    m_out += m_codec->TakeOutput();
+    if (!Flush()) {
+        return false;
+    }
+    // The codec drops requests once the server has turned the option off again.
+    if (m_codec->ComPort() != ComPortState::Accepted) {
+        m_errno = EIO;
+        m_errorText = "the server no longer offers serial port control (RFC 2217)";
+        return false;
+    }
+    return true;
+}
+
 bool Rfc2217SerialDevice::GetSettings(LineSettings& settings) {
     if (!m_open) {
         m_errno = EBADF;
@@ -322,7 +385,9 @@ bool Rfc2217SerialDevice::SetSettings(const LineSettings& settings) {
     m_codec->RequestStopSize(settings.stopBits == 2 ? StopSize::Two : StopSize::One);
     // The far UART obeys the cards' XOFF itself; we never send XOFF, so inbound stays off.
     m_codec->RequestControl(settings.outputXonXoff ? Control::XonXoffFlow : Control::NoFlow);
-    m_out += m_codec->TakeOutput();
+    if (!SendRequests()) {
+        return false;
+    }
     const std::int64_t deadline = NowMs() + kRateAnswerMs;
     while (Flush() && Receive(Room()) && !m_codec->ServerBaudRate().has_value() &&
            WaitFor(POLLIN, deadline, false)) {
@@ -418,8 +483,7 @@ bool Rfc2217SerialDevice::SetBreak(bool on) {
     }
     // Not waited on: many servers never answer a control request their port cannot carry out.
     m_codec->RequestControl(on ? Control::BreakOn : Control::BreakOff);
-    m_out += m_codec->TakeOutput();
-    return Flush();
+    return SendRequests();
 }
 
 bool Rfc2217SerialDevice::Drain() {
@@ -450,8 +514,7 @@ bool Rfc2217SerialDevice::DiscardOutput() {
         return false;
     }
     m_codec->RequestPurge(telnet::Purge::Transmit);
-    m_out += m_codec->TakeOutput();
-    return Flush();
+    return SendRequests();
 }
 
 bool Rfc2217SerialDevice::Gone() {

@@ -24,9 +24,10 @@ public:
     Rfc2217SerialDevice(const Rfc2217SerialDevice&) = delete;
     Rfc2217SerialDevice& operator=(const Rfc2217SerialDevice&) = delete;
 
-    // Connects and waits for the server to take the port-control option, within
-    // kOpenLimitMs. A bad address is NoSuchDevice; a server that cannot be reached or will not
-    // control the port is Failed; LastErrorText says which.
+    // Connects, waits for the server to take the port-control option and to tell its rate,
+    // within kOpenLimitMs. A bad address is NoSuchDevice; a server that says the port is in use
+    // is Busy; one that cannot be reached or will not control the port is Failed;
+    // LastErrorText says which.
     SerialError Open(const std::string& path) override;
     void Close() override;
     bool IsOpen() const override { return m_open; }
@@ -68,17 +69,23 @@ public:
     static constexpr int kHookEveryMs = 50;
 
 private:
-    enum class Step { Resolve, Connect, Negotiate, Done };
+    enum class Step { Resolve, Connect, Negotiate, AskRate, Done };
 
     SerialError Connect(const std::vector<HostAddress>& addresses, const std::string& where,
                         std::int64_t deadline);
     SerialError Negotiate(std::int64_t deadline);
+    SerialError AskRate(std::int64_t deadline);
+    // The open ends with the connection: busy when the server's last words say so.
+    SerialError Closed();
     std::string WithinLimit() const;
     SerialError Refuse(SerialError error, std::string text);
     // Sends what is queued, or takes in up to `limit` bytes of what has arrived, without
     // waiting; false once the connection has ended (m_in may still hold data to hand out).
     bool Flush();
     bool Receive(std::size_t limit);
+    // Sends the port requests just queued; false when the connection has ended or the server
+    // has since turned the option off.
+    bool SendRequests();
     std::size_t Room() const;
     // Keeps the ready handle's flag in step with m_in.
     void MarkHeld();

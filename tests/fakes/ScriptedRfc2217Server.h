@@ -62,6 +62,7 @@ public:
         // The rate it reports after SET-BAUDRATE: the one asked for when empty.
         std::optional<std::uint32_t> madeRate;
         bool answersRate = true;
+        bool hangsUpAfterOpening = false;  // as ser2net does for a port another client holds
     };
 
     explicit ScriptedRfc2217Server(Plan plan) : m_plan(std::move(plan)) {
@@ -154,6 +155,10 @@ private:
             }
             ::send(m_client, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
             m_reply.clear();
+            if (opened && m_plan.hangsUpAfterOpening) {
+                ::close(m_client);
+                m_client = -1;
+            }
         }
     }
     void OnNegotiation(std::uint8_t, std::uint8_t) override {}

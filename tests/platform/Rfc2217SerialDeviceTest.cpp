@@ -111,6 +111,7 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
     ScriptedRfc2217Server refusing({IAC + test::DONT + test::COM, {}, true});
     ScriptedRfc2217Server silent({"", {}, true});
     ScriptedRfc2217Server closing({"", {}, true});
+    ScriptedRfc2217Server held({test::kAgree + "Port already in use\r\n", {}, true, true});
     const std::string nobody = "rfc2217://127.0.0.1:" + std::to_string(FreePort());
     struct Case {
         std::string path;
@@ -130,6 +131,10 @@ TEST(Rfc2217SerialDevice, AnOpenThatFailsSaysWhy) {
              Case{closing.Address(), [&] { closing.Hangup(); }, SerialError::Failed,
                   "the server closed the connection"},
              Case{nobody, {}, SerialError::Failed, "connection refused"},
+             Case{held.Address(),
+                  {},
+                  SerialError::Busy,
+                  "the server closed the connection: \"Port already in use\""},
          }) {
         Rfc2217SerialDevice device;
         device.SetOpenLimitMs(1000);  // short, yet long enough for a busy machine
@@ -276,6 +281,22 @@ TEST(Rfc2217SerialDevice, PortRequestsAndTheServersFlowControl) {
     std::size_t queued = 1;
     EXPECT_TRUE(device.OutputQueueCount(queued));
     EXPECT_EQ(queued, 0u);
+}
+
+// A server that turns the option off again can no longer set the port: requests say so
+// instead of going nowhere.
+TEST(Rfc2217SerialDevice, AServerThatDropsTheOptionRefusesFurtherRequests) {
+    ScriptedRfc2217Server server({});
+    Rfc2217SerialDevice device;
+    ASSERT_EQ(device.Open(server.Address()), SerialError::None);
+    server.Send(IAC + test::DONT + test::COM + "w");
+    std::string got;
+    ReadSome(device, 1, got);
+    EXPECT_TRUE(server.Saw(IAC + test::WONT + test::COM));
+    EXPECT_FALSE(device.SetBreak(true));
+    EXPECT_FALSE(device.SetSettings(LineSettings{}));
+    EXPECT_EQ(device.LastErrorText(), "the server no longer offers serial port control (RFC 2217)");
+    EXPECT_EQ(got, "w");
 }
 
 // A server that goes away is an unplugged adapter: what it sent first is read, then Gone.
