@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "CardSim.h"
 #include "PosixSerialDevice.h"
-#include "Ser2netServer.h"
+#include "ServedBus.h"
 #include "SystemSerialDevice.h"
 
 namespace {
@@ -32,23 +31,21 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The bus, which stamps each rate the program sets on its line.
+// The bus behind ser2net, which stamps each rate the program sets on its line. The card
+// answers at once: only the path is measured.
 struct Bus {
-    Bus() {
-        sim::SimOptions options;
-        sim::CardSpec card;
-        sim::ParseCardSpec("00", card, nullptr);
-        options.cards.push_back(card);
-        options.replyDelayMs = 0;  // the card answers at once: only the path is measured
+    Bus() : served(Options()) {}
+    sim::SimOptions Options() {
+        sim::SimOptions options = test::CardZero(0);
         options.onLineRate = [this](int rate) {
             lineAt = Steady::now().time_since_epoch().count();
             lineRate = rate;
         };
-        sim = std::make_unique<sim::CardSim>(options);
+        return options;
     }
     std::atomic<Steady::rep> lineAt{0};
     std::atomic<int> lineRate{0};
-    std::unique_ptr<sim::CardSim> sim;
+    test::ServedBus served;
 };
 
 struct RateFigures {
@@ -142,15 +139,14 @@ int main(int argc, char** argv) {
     }
     Bus bus;
     std::string error;
-    test::Ser2netServer server;
-    if (!bus.sim->Start(&error) || !server.Start(bus.sim->SlavePath(), error)) {
+    if (!bus.served.Start(error)) {
         std::fprintf(stderr, "remote_bench: %s\n", error.c_str());
         return 1;
     }
     PosixSerialDevice local;
-    const PathFigures direct = Measure(local, bus.sim->SlavePath(), bus, runs);
+    const PathFigures direct = Measure(local, bus.served.cards.SlavePath(), bus, runs);
     SystemSerialDevice network;
-    const PathFigures remote = Measure(network, server.Url(), bus, runs);
+    const PathFigures remote = Measure(network, bus.served.server.Url(), bus, runs);
 
     std::printf(
         "Through ser2net on 127.0.0.1 beside the same pty opened directly; medians of %d "

@@ -9,9 +9,8 @@
 
 #include "CMainFrame.h"
 #include "CWexleyTermView.h"
-#include "CardSim.h"
 #include "QtSettings.h"
-#include "Ser2netServer.h"
+#include "ServedBus.h"
 #include "SystemPorts.h"
 
 namespace wexley {
@@ -50,15 +49,10 @@ private slots:
         if (!test::Ser2netServer::Installed()) {
             QSKIP("ser2net is not installed (apt-get install ser2net)");
         }
-        sim::SimOptions options;
-        sim::CardSpec card;
-        QVERIFY(sim::ParseCardSpec("00", card, nullptr));
-        options.cards.push_back(card);
-        sim::CardSim bus(options);
+        test::ServedBus bus(test::CardZero());
         std::string error;
-        QVERIFY2(bus.Start(&error), error.c_str());
-        test::Ser2netServer server;
-        QVERIFY2(server.Start(bus.SlavePath(), error), error.c_str());
+        QVERIFY2(bus.Start(error), error.c_str());
+        test::Ser2netServer& server = bus.server;
         const QString url = QString::fromStdString(server.Url());
         QtSettings::Store().setValue(QStringLiteral("Devices/COM%1").arg(kPort), url);
         QtSettings settings;

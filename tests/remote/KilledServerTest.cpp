@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "CardSim.h"
 #include "Clock.h"
-#include "Ser2netServer.h"
+#include "ServedBus.h"
 #include "SystemSerialDevice.h"
 #include "TerminalSession.h"
 
@@ -99,15 +98,10 @@ TEST(KilledServer, TheSessionSaysSoOnceAndThenSleeps) {
     if (!test::Ser2netServer::Installed()) {
         GTEST_SKIP() << "ser2net is not installed (apt-get install ser2net)";
     }
-    sim::SimOptions options;
-    sim::CardSpec card;
-    ASSERT_TRUE(sim::ParseCardSpec("00", card, nullptr));
-    options.cards.push_back(card);
-    sim::CardSim bus(options);
+    test::ServedBus bus(test::CardZero());
     std::string error;
-    ASSERT_TRUE(bus.Start(&error)) << error;
-    test::Ser2netServer server;
-    ASSERT_TRUE(server.Start(bus.SlavePath(), error)) << error;
+    ASSERT_TRUE(bus.Start(error)) << error;
+    test::Ser2netServer& server = bus.server;
 
     LoopUi ui;
     OneNetworkPort port(server.Url());
