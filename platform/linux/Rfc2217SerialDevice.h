@@ -56,6 +56,7 @@ public:
 
     bool SetBreak(bool on) override;
     bool Drain() override;
+    // Ours and the kernel's; what waits in the server is out of sight.
     bool OutputQueueCount(std::size_t& count) override;
     bool DiscardOutput() override;
     void ClearErrors() override {}
@@ -70,6 +71,8 @@ public:
 
 private:
     enum class Step { Resolve, Connect, Negotiate, AskRate, Done };
+
+    static std::int64_t NowMs();
 
     SerialError Connect(const std::vector<HostAddress>& addresses, const std::string& where,
                         std::int64_t deadline);
@@ -86,6 +89,7 @@ private:
     // Sends the port requests just queued; false when the connection has ended or the server
     // has since turned the option off.
     bool SendRequests();
+    // How much more data may be taken in while an answer is awaited.
     std::size_t Room() const;
     // Keeps the ready handle's flag in step with m_in.
     void MarkHeld();
