@@ -3,11 +3,14 @@
 // a rate change, and how much later a card's answer arrives. Medians of RUNS runs; prints its
 // own figures (see remote_bench.sh).
 //   remote_bench [RUNS]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "PosixSerialDevice.h"
 #include "ServedBus.h"
 #include "SystemSerialDevice.h"
+#include "Termios2.h"
 
 namespace {
 
@@ -31,21 +35,35 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The bus behind ser2net, which stamps each rate the program sets on its line. The card
-// answers at once: only the path is measured.
-struct Bus {
-    Bus() : served(Options()) {}
-    sim::SimOptions Options() {
-        sim::SimOptions options = test::CardZero(0);
-        options.onLineRate = [this](int rate) {
-            lineAt = Steady::now().time_since_epoch().count();
-            lineRate = rate;
-        };
-        return options;
+// The pty's rate read from beside the server: the moment it changes shows to within some tens
+// of microseconds, however long the simulator takes to look. Never reads a byte.
+class RateWatch {
+public:
+    explicit RateWatch(const std::string& slave)
+        : m_fd(::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~RateWatch() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
     }
-    std::atomic<Steady::rep> lineAt{0};
-    std::atomic<int> lineRate{0};
-    test::ServedBus served;
+    RateWatch(const RateWatch&) = delete;
+    RateWatch& operator=(const RateWatch&) = delete;
+
+    // When the line runs at `rate`; the epoch after 2 s without.
+    Steady::time_point Until(int rate) const {
+        const Steady::time_point limit = Steady::now() + std::chrono::seconds(2);
+        LineSettings line;
+        while (Steady::now() < limit) {
+            if (termios2::Read(m_fd, line) && line.baudRate == rate) {
+                return Steady::now();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        return {};
+    }
+
+private:
+    int m_fd;
 };
 
 struct RateFigures {
@@ -54,26 +72,24 @@ struct RateFigures {
 };
 
 // Changes the line between 9600 and 115200 bit/s `runs` times.
-RateFigures RateChanges(SerialDevice& device, Bus& bus, int runs) {
+RateFigures RateChanges(SerialDevice& device, const RateWatch& watch, int runs) {
     RateFigures figures;
     LineSettings settings;
     device.GetSettings(settings);
     for (int run = 0; run < runs; ++run) {
         settings.baudRate = run % 2 == 0 ? 115200 : 9600;
+        std::future<Steady::time_point> followed = std::async(
+            std::launch::async, [&watch, &settings] { return watch.Until(settings.baudRate); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the watch is under way
         const Steady::time_point start = Steady::now();
-        if (!device.SetSettings(settings)) {
+        const bool ok = device.SetSettings(settings);
+        figures.answers.push_back(Ms(Steady::now() - start));
+        const Steady::time_point at = followed.get();
+        if (!ok || at == Steady::time_point{}) {
             std::fprintf(stderr, "remote_bench: the rate change to %d failed\n", settings.baudRate);
             continue;
         }
-        figures.answers.push_back(Ms(Steady::now() - start));
-        while (bus.lineRate != settings.baudRate &&
-               Steady::now() - start < std::chrono::seconds(2)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        if (bus.lineRate == settings.baudRate) {
-            figures.follows.push_back(
-                Ms(Steady::duration(bus.lineAt.load()) - start.time_since_epoch()));
-        }
+        figures.follows.push_back(Ms(at - start));
     }
     return figures;
 }
@@ -108,7 +124,8 @@ struct PathFigures {
     std::vector<double> trips;
 };
 
-PathFigures Measure(SerialDevice& device, const std::string& path, Bus& bus, int runs) {
+PathFigures Measure(SerialDevice& device, const std::string& path, const RateWatch& watch,
+                    int runs) {
     if (device.Open(path) != SerialError::None || !device.SetTimeouts(Timeouts::Normal)) {
         std::fprintf(stderr, "remote_bench: cannot open %s: %s\n", path.c_str(),
                      device.LastErrorText().c_str());
@@ -120,7 +137,7 @@ PathFigures Measure(SerialDevice& device, const std::string& path, Bus& bus, int
     device.SetSettings(settings);
     PathFigures figures;
     figures.trips = RoundTrips(device, runs);
-    figures.rate = RateChanges(device, bus, runs);
+    figures.rate = RateChanges(device, watch, runs);
     device.Close();
     return figures;
 }
@@ -137,28 +154,29 @@ int main(int argc, char** argv) {
         std::fputs("remote_bench: ser2net is not installed (apt-get install ser2net)\n", stderr);
         return 2;
     }
-    Bus bus;
+    test::ServedBus bus(test::CardZero(0));  // the card answers at once: only the path counts
     std::string error;
-    if (!bus.served.Start(error)) {
+    if (!bus.Start(error)) {
         std::fprintf(stderr, "remote_bench: %s\n", error.c_str());
         return 1;
     }
     PosixSerialDevice local;
-    const PathFigures direct = Measure(local, bus.served.cards.SlavePath(), bus, runs);
+    const RateWatch watch(bus.cards.SlavePath());
+    const PathFigures direct = Measure(local, bus.cards.SlavePath(), watch, runs);
     SystemSerialDevice network;
-    const PathFigures remote = Measure(network, bus.served.server.Url(), bus, runs);
+    const PathFigures remote = Measure(network, bus.server.Url(), watch, runs);
 
     std::printf(
         "Through ser2net on 127.0.0.1 beside the same pty opened directly; medians of %d "
-        "runs, in ms\n(the simulator looks at its line's rate every 2 ms or so)\n",
+        "runs, in ms\n",
         runs);
     std::printf(
         "rate change 9600 <-> 115200, request to the far port at the new rate:\n"
-        "  direct %.1f, through ser2net %.1f (the server's answer after %.1f)\n",
+        "  direct %.2f, through ser2net %.2f (the server's answer after %.2f)\n",
         Median(direct.rate.follows), Median(remote.rate.follows), Median(remote.rate.answers));
     std::printf(
         "status round trip, request to the answer's last byte (card answers at once):\n"
-        "  direct %.1f, through ser2net %.1f: %.1f added per exchange\n",
+        "  direct %.2f, through ser2net %.2f: %.2f added per exchange\n",
         Median(direct.trips), Median(remote.trips), Median(remote.trips) - Median(direct.trips));
     return 0;
 }
