@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,9 +68,7 @@ public:
             }
         }
         if (m_pid < 0) {
-            std::ifstream log(m_dir + "/ser2net.log");
-            error = "ser2net did not start: " + std::string(std::istreambuf_iterator<char>(log),
-                                                            std::istreambuf_iterator<char>());
+            error = "ser2net did not start: " + Log();
         }
         return m_pid > 0;
     }
@@ -147,6 +146,9 @@ private:
         char local[48];
         std::snprintf(local, sizeof local, " 0100007F:%04X 00000000:0000 0A ", m_port);
         for (int tenth = 0; tenth < 50; ++tenth) {
+            if (Log().find("Unable to startup network port") != std::string::npos) {
+                return false;  // whoever listens there, it is not our server
+            }
             std::ifstream tcp("/proc/net/tcp");
             for (std::string line; std::getline(tcp, line);) {
                 if (line.find(local) != std::string::npos) {
@@ -160,6 +162,11 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
+    }
+
+    std::string Log() const {
+        std::ifstream log(m_dir + "/ser2net.log");
+        return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
     }
 
     std::string m_dir;

@@ -38,8 +38,8 @@ void ReportFlood(const wexley::sim::CardSim& sim) {
                  static_cast<double>(sim.FloodLastWriteUs()) / 1e6);
 }
 
-// The moment the far end of the line changed its rate, stamped with the wall clock (seconds),
-// so a benchmark can tell how long after its request the line followed.
+// The line's new rate, stamped with the wall clock (seconds), so a script can tell whether and
+// when the far end of a network port followed a rate change.
 void ReportLineRate(int rate) {
     timespec wall{};
     ::clock_gettime(CLOCK_REALTIME, &wall);
