@@ -8,18 +8,18 @@
 # program, empty when it is not installed (it lives in /usr/sbin, not always on PATH).
 SER2NET=$(command -v ser2net || { [ -x /usr/sbin/ser2net ] && echo /usr/sbin/ser2net; } || true)
 
-alive() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+remote_alive() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 
 # Ends process $1: SIGTERM, then SIGKILL after 2 s (ser2net does not always end on SIGTERM).
-end_process() {
+remote_end() {
     kill "$1" 2>/dev/null || return 0
-    for _ in $(seq 20); do alive "$1" || break; sleep 0.1; done
+    for _ in $(seq 20); do remote_alive "$1" || break; sleep 0.1; done
     kill -9 "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
 }
 
 # Something listens on 127.0.0.1:$1 (read from the kernel: no tool needed).
-listening() {
+remote_listening() {
     grep -q "^ *[0-9]*: 0100007F:$(printf %04X "$1") 00000000:0000 0A " /proc/net/tcp
 }
 
@@ -34,7 +34,7 @@ cardsim_start() {
 }
 
 cardsim_stop() {
-    [ -z "${SIM_PID:-}" ] || end_process "$SIM_PID"
+    [ -z "${SIM_PID:-}" ] || remote_end "$SIM_PID"
     SIM_PID=
 }
 
@@ -43,7 +43,7 @@ ser2net_start() {
     local device=$1 dir=$2
     for _ in 1 2 3 4 5; do
         SER2NET_PORT=$((20000 + RANDOM % 30000))
-        listening "$SER2NET_PORT" && continue
+        remote_listening "$SER2NET_PORT" && continue
         cat >"$dir/ser2net.yaml" <<YAML
 connection: &bus
   accepter: telnet(rfc2217),tcp,127.0.0.1,$SER2NET_PORT
@@ -54,11 +54,11 @@ YAML
         SER2NET_PID=$!
         for _ in $(seq 50); do
             grep -q "Unable to startup network port" "$dir/ser2net.log" && break
-            if listening "$SER2NET_PORT"; then
+            if remote_listening "$SER2NET_PORT"; then
                 SER2NET_URL="rfc2217://127.0.0.1:$SER2NET_PORT"
                 return 0
             fi
-            alive "$SER2NET_PID" || break
+            remote_alive "$SER2NET_PID" || break
             sleep 0.1
         done
         ser2net_stop
@@ -68,6 +68,6 @@ YAML
 }
 
 ser2net_stop() {
-    [ -z "${SER2NET_PID:-}" ] || end_process "$SER2NET_PID"
+    [ -z "${SER2NET_PID:-}" ] || remote_end "$SER2NET_PID"
     SER2NET_PID=
 }
