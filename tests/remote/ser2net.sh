@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sourced: its variables are for the caller
 # A real ser2net serving the simulated card bus over Telnet Com Port Control (RFC 2217) on
 # 127.0.0.1, for the tests and benchmarks of network ports. Source it, then:
 #   cardsim_start CARDSIM DIR [OPTIONS...]  the bus as DIR/bus; SIM_PID, its stderr in DIR/sim.err

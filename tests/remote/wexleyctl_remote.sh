@@ -39,7 +39,7 @@ while IFS='|' read -r want code args; do
     rc=0
     # shellcheck disable=SC2086 # the arguments are words
     out=$(ctl $args 2>"$work/stderr" | tr -d '\r'; exit "${PIPESTATUS[0]}") || rc=$?
-    [ "$rc" = "$code" ] && [ "$out" = "$want" ] ||
+    { [ "$rc" = "$code" ] && [ "$out" = "$want" ]; } ||
         fail "wexleyctl $args: exit $rc, printed '$out' ($(cat "$work/stderr")); wanted $code, '$want'"
 done <<CASES
 identified|0|identify
@@ -58,6 +58,7 @@ done
 printf 'SHOW 07\r\nFRAME 1 ch1=255\r\nEND\r\n' >"$work/paced.A00"
 {
     printf '\xff\xff\xfa\x2c\x01\xff\xf0\r\0\r\n\rx\xff'
+    # shellcheck disable=SC2059 # each byte value is made as its escape
     for i in $(seq 0 255); do printf "\\x$(printf %02x "$i")"; done
 } >"$work/bytes.A00"
 for file in paced:2 bytes:0; do
