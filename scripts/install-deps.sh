@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libx11-dev fonts-dejavu-core
     poppler-utils desktop-file-utils libxml2-utils
     xvfb openbox xdotool imagemagick
+    ser2net
 )
 
 if [ "${WEXLEY_SKIP_APT:-0}" = 1 ]; then

@@ -335,4 +335,66 @@ key alt+s
 wait_for 5 test "$(answers2)" -gt "$answers" ||
     fail "no status answer after the reconnect"
 
+# 12. A bus across the network: the program starts again with COM121 = rfc2217://127.0.0.1:PORT,
+# where a real ser2net serves a bus of its own; the window binds it, and Status is answered.
+# shellcheck source=../remote/ser2net.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../remote/ser2net.sh"
+if [ -n "$SER2NET" ]; then
+    remote="$work/remote"
+    mkdir -p "$remote"
+    remote_fail() {  # ser2net may outlive the SIGTERM of the cleanup: end it first
+        ser2net_stop
+        fail "$@"
+    }
+    kill "$program"
+    wait "$program" 2>/dev/null || true
+    cardsim_start "$build/tools/cardsim" "$remote" --log "$remote/received" \
+        --sent-log "$remote/sent" --card 00 || fail "no bus for ser2net"
+    pids+=("$SIM_PID")
+    ser2net_start "$remote/bus" "$remote" || fail "ser2net did not start"
+    # COM121 is the server's address, remembered as the window's port (its identity is the
+    # address, which a window finds before the number).
+    for entry in "Devices/COM121=$SER2NET_URL" Ports/COM=121 \
+        "Ports/Name=${SER2NET_URL#rfc2217://} (COM121)" "Ports/Identity=$SER2NET_URL"; do
+        "$settings" set "${entry%%=*}" "${entry#*=}"
+    done
+    QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
+    program=$!
+    pids+=($program)
+    wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null ||
+        remote_fail "no main window"
+    win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
+    xdotool windowactivate --sync "$win"
+    wait_for 10 grep -qaF "Ts-Plexo4" "$remote/sent" ||
+        remote_fail "the window did not identify the controller across the network"
+    sleep 0.5
+    key alt+s
+    wait_for 5 grep -qaF "Card 00 Ts-Plexo4" "$remote/sent" ||
+        remote_fail "no status answer across the network: the cards got '$(cat -v "$remote/received")'"
+    grep -qaF "i00" "$remote/received" || remote_fail "Status did not ask card 00"
+    shot remote-status
+    # The server dies: the window says so once, and stays quiet.
+    kill -KILL "$SER2NET_PID"
+    ser2net_stop
+    wait_for 5 said "$SER2NET_URL has gone away" || fail "the window did not notice ser2net go"
+    sleep 2
+    [ "$(grep -cF "has gone away" "$work/program.log")" = 1 ] ||
+        fail "the lost connection was reported more than once: $(grep -F "gone" "$work/program.log")"
+    shot remote-gone
+    # The server comes back on the same port: the window binds it again by itself.
+    "$SER2NET" -n -d -u -c "$remote/ser2net.yaml" >"$remote/ser2net-again.log" 2>&1 &
+    SER2NET_PID=$!
+    wait_for 20 said "Reconnected to $SER2NET_URL" ||
+        remote_fail "the window did not bind the server again by itself"
+    sleep 0.5
+    answers=$(grep -aoF "Card 00 Ts-Plexo4" "$remote/sent" | wc -l)
+    key alt+s
+    wait_for 5 test "$(grep -aoF "Card 00 Ts-Plexo4" "$remote/sent" | wc -l)" -gt "$answers" ||
+        remote_fail "no status answer across the network after the reconnect"
+    shot remote-reconnected
+    ser2net_stop
+else
+    echo "ser2net is not installed: no step across the network" >&2
+fi
+
 echo "end to end under X: all passed; screenshots in $art"

@@ -243,6 +243,17 @@ int CardSim::LineRate() const {
     return termios2::Read(m_master, settings) ? settings.baudRate : 0;
 }
 
+void CardSim::WatchLineRate() {
+    if (!m_options.onLineRate) {
+        return;
+    }
+    const int rate = LineRate();
+    if (rate != 0 && rate != m_lineRate) {
+        m_lineRate = rate;
+        m_options.onLineRate(rate);
+    }
+}
+
 void CardSim::WriteAll(const std::string& bytes) {
     std::size_t done = 0;
     const std::int64_t limit = NowMs() + 2000;
@@ -336,6 +347,7 @@ void CardSim::LogSent(const char* bytes, std::size_t count) {
 void CardSim::Run() {
     std::uint8_t buffer[4096];
     while (!m_stop) {
+        WatchLineRate();
         SendDue(NowMs());
         // A full line wakes the loop again as soon as the reader makes room.
         const short full = Flood(NowMs()) ? POLLOUT : 0;

@@ -36,6 +36,9 @@ struct SimOptions {
     // The flood is hostile noise (NoiseBytes) instead of card text (FloodBytes).
     bool floodNoise = false;
     std::string sentLogPath;  // every byte put on the line is appended here
+    // Called on the bus thread whenever the program sets the line to another rate (a server
+    // across the network sets it later than the program asks for it).
+    std::function<void(int rate)> onLineRate;
 };
 
 inline constexpr long kFloodUnlimited = -1;
@@ -100,6 +103,8 @@ private:
     bool SlaveClosed();
     void LineBroken();
     int LineRate() const;
+    // Calls onLineRate when the line's rate differs from the last one seen.
+    void WatchLineRate();
     static std::int64_t NowMs();
 
     SimOptions m_options;
@@ -117,6 +122,7 @@ private:
     std::atomic<std::int64_t> m_floodLastWriteUs{0};
     std::atomic<bool> m_floodPaused{false};
     std::int64_t m_floodStart = -1;
+    int m_lineRate = 0;  // the bus thread's alone: the rate onLineRate last heard of
 
     mutable std::mutex m_mutex;  // guards everything below
     CardBus m_bus;

@@ -39,6 +39,15 @@ void ReportFlood(const wexley::sim::CardSim& sim) {
                  static_cast<double>(sim.FloodLastWriteUs()) / 1e6);
 }
 
+// The line's new rate, stamped with the wall clock (seconds), so a script can tell whether and
+// when the far end of a network port followed a rate change.
+void ReportLineRate(int rate) {
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    std::fprintf(stderr, "cardsim: line at %d bit/s at %.6f\n", rate,
+                 static_cast<double>(wall.tv_sec) + wall.tv_nsec / 1e9);
+}
+
 const char* const kUsage =
     "usage: cardsim [options]\n"
     "Plays controller cards on a pseudo-terminal and prints its device path.\n"
@@ -60,6 +69,8 @@ const char* const kUsage =
     "  --noise               the flood is hostile: random bytes, escapes, long lines, NUL\n"
     "  --bus-rate RATE       the cards start at RATE bit/s (default 9600), e.g. to flood\n"
     "                        a program that sets the line's rate itself\n"
+    "  --report-rate         say on standard error, with the time, whenever the line's\n"
+    "                        rate changes\n"
     "  --help                this text\n"
     "\n"
     "Runs until interrupted (Ctrl+C, SIGTERM). SIGUSR1 reports the flood's progress on\n"
@@ -98,6 +109,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--noise") {
             options.floodNoise = true;
+            continue;
+        }
+        if (arg == "--report-rate") {
+            options.onLineRate = ReportLineRate;
             continue;
         }
         if (!hasValue) {
