@@ -54,14 +54,15 @@ private:
     void MoveCaret(int index);
     // Repaints are gathered: a busy line changes the screen a thousand times a second, far
     // more often than anyone can see. They are shown once output pauses for kQuietMs, and at
-    // least every kBulkMs while it does not; the scroll bar follows every kScrollBarMs then.
+    // least every kBulkMs while it does not (20 frames a second: a stream is unreadable at any
+    // rate, and each frame costs a full repaint); the scroll bar follows every kScrollBarMs then.
     void Invalidate(const QRegion& region);
     void Flush(bool quiet);
     void LoadGlyphs();
     void DrawLine(QPainter& painter, int y, std::string_view bytes);
 
     static constexpr int kQuietMs = 20;
-    static constexpr int kBulkMs = 40;
+    static constexpr int kBulkMs = 50;
     static constexpr int kScrollBarMs = 200;
 
     EditControl& m_model;
