@@ -220,6 +220,7 @@ void Rfc2217SerialDevice::Close() {
     m_codec.reset();
     m_in.clear();
     m_out.clear();
+    m_heldMarked = false;
 }
 
 }  // namespace wexley

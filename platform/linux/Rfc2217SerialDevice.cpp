@@ -133,16 +133,19 @@ std::size_t Rfc2217SerialDevice::Room() const {
     return m_in.size() < kMaxHeld ? kMaxHeld - m_in.size() : 0;
 }
 
+// Only a change of state costs a system call: a read turn ends every time with m_in empty.
 void Rfc2217SerialDevice::MarkHeld() {
-    if (m_held < 0) {
+    const bool held = !m_in.empty();
+    if (m_held < 0 || held == m_heldMarked) {
         return;
     }
     std::uint64_t value = 1;
-    if (m_in.empty()) {
-        [[maybe_unused]] const ssize_t n = ::read(m_held, &value, sizeof value);
-    } else {
+    if (held) {
         [[maybe_unused]] const ssize_t n = ::write(m_held, &value, sizeof value);
+    } else {
+        [[maybe_unused]] const ssize_t n = ::read(m_held, &value, sizeof value);
     }
+    m_heldMarked = held;
 }
 
 bool Rfc2217SerialDevice::SendRequests() {

@@ -102,9 +102,10 @@ private:
                   bool waitForFirst);
 
     int m_fd = -1;
-    bool m_open = false;  // connected and the server took the option
-    int m_ready = -1;     // epoll over the socket and m_held
-    int m_held = -1;      // eventfd, readable while m_in holds data
+    bool m_open = false;        // connected and the server took the option
+    int m_ready = -1;           // epoll over the socket and m_held
+    int m_held = -1;            // eventfd, readable while m_in holds data
+    bool m_heldMarked = false;  // what m_held says now
     std::unique_ptr<telnet::Rfc2217Codec> m_codec;
     std::string m_in;   // data received, not yet read
     std::string m_out;  // the tail of a send the kernel did not take, Telnet-encoded
