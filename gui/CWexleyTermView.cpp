@@ -302,12 +302,19 @@ void CWexleyTermView::HideCommandDialog() {
     }
 }
 
-void CWexleyTermView::RunPortDialog(AMiniTessel& link, int& port, std::string& name, int& rate) {
+PortDialogEnd CWexleyTermView::RunPortDialog(AMiniTessel& link, int& port, std::string& name,
+                                             int& rate) {
     PortChooserDialog dialog(link, g_serialSupport, PortChoice{port, name, rate}, window());
     dialog.exec();
     port = dialog.Choice().port;
     name = dialog.Choice().name;
     rate = dialog.Choice().rate;
+    return dialog.End();
+}
+
+void CWexleyTermView::SetLineText(const std::string& text) {
+    m_lineText = Qs(text);
+    emit lineText(m_lineText);
 }
 
 QFont CWexleyTermView::PaintPrint(QPrinter* printer) {
@@ -487,20 +494,12 @@ void CWexleyTermView::StopReconnectTimer() {
 }
 
 void CWexleyTermView::OnPortsChanged() {
-    if (OperationScope::Current() != nullptr) {
-        QTimer::singleShot(Reconnect::kRetryMs, this, &CWexleyTermView::OnPortsChanged);
-        return;
-    }
     const ReadingScope reading(m_reading);
     m_session->PortsChanged();
     m_screen->Sync();
 }
 
 void CWexleyTermView::OnReconnectTick() {
-    if (OperationScope::Current() != nullptr) {
-        m_reconnect.start(Reconnect::kRetryMs);
-        return;
-    }
     const ReadingScope reading(m_reading);
     m_session->ReconnectTick();
     m_screen->Sync();
@@ -508,11 +507,6 @@ void CWexleyTermView::OnReconnectTick() {
 
 void CWexleyTermView::OnReadable() {
     m_ready->setEnabled(false);
-    // An operation reads the line itself meanwhile; the ticks it holds back resume after it.
-    if (OperationScope::Current() != nullptr) {
-        m_session->ResumePoll();
-        return;
-    }
     const ReadingScope reading(m_reading);
     m_session->Readable();
     m_screen->Sync();

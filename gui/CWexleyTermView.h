@@ -75,16 +75,21 @@ public:
     void HideCommandDialog() override;
     void BeginOperation() override;
     void EndOperation() override;
-    void RunPortDialog(AMiniTessel& link, int& port, std::string& name, int& rate) override;
+    PortDialogEnd RunPortDialog(AMiniTessel& link, int& port, std::string& name,
+                                int& rate) override;
+    void SetLineText(const std::string& text) override;
+    // The window's port and rate as the status bar shows them.
+    QString LineText() const { return m_lineText; }
     std::unique_ptr<ProgressWindow> CreateProgress(const std::string& message,
                                                    bool cancelable) override;
     void RepaintTerminal() override;
 
-    // A device came or went (the main window watches them); an operation holds it back.
+    // A device came or went (the main window watches them).
     void OnPortsChanged();
 
 signals:
     void messageText(const QString& text);
+    void lineText(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,7 +100,7 @@ private:
     void OnControl();
     void AfterCommand();
     void OnReadable();
-    // The reconnect timer ran out; an operation holds it back.
+    // The reconnect timer ran out.
     void OnReconnectTick();
     void ShowBox(const QString& text, Dialogs::Icon icon);
 
@@ -114,6 +119,7 @@ private:
     QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     CardCommandDialog* m_pCommandDialog = nullptr;
     std::unique_ptr<OperationScope> m_operation;
+    QString m_lineText;
     bool m_closing = false;  // the window is going: no more boxes
     int m_reading = 0;       // inside a read of the line (poll, wake-up, a queued byte)
 };

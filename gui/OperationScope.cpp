@@ -1,12 +1,15 @@
 #include "OperationScope.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
+#include <optional>
 
 #include "CWexleyTermView.h"
+#include "OperationGate.h"
 #include "ProgressDialog.h"
 
 namespace wexley {
@@ -29,25 +32,28 @@ private:
     QPointer<ProgressDialog> m_dialog;
 };
 
-bool IsInput(QEvent::Type type) {
+// The kind of input an event is, if it is input at all.
+std::optional<OperationGate::Input> InputOf(QEvent::Type type) {
     switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+            return OperationGate::Input::Key;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Close:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
-            return true;
+            return OperationGate::Input::Pointer;
+        case QEvent::Close:
+            return OperationGate::Input::Close;
         default:
-            return false;
+            return std::nullopt;
     }
 }
 
@@ -66,13 +72,16 @@ bool InTerminal(QObject* object) {
 OperationScope* OperationScope::s_active = nullptr;
 
 OperationScope::OperationScope() {
+    OperationGate::Begin();
+    m_outer = s_active;
     s_active = this;
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 OperationScope::~OperationScope() {
     QCoreApplication::instance()->removeEventFilter(this);
-    s_active = nullptr;
+    s_active = m_outer;
+    OperationGate::End();
     for (HeldKey& held : m_heldKeys) {
         if (held.receiver != nullptr) {
             QCoreApplication::postEvent(held.receiver, held.event.release());
@@ -101,30 +110,50 @@ void OperationScope::PumpStill() {
     Pump();
 }
 
-bool OperationScope::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Timer) {
-        return qobject_cast<CWexleyTermView*>(watched) != nullptr;  // no poll meanwhile
-    }
-    if (!IsInput(type)) {
-        return false;  // painting, layout and the like go on
-    }
-    const bool isKey = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+OperationGate::Target OperationScope::TargetOf(QObject* watched) const {
+    using Target = OperationGate::Target;
+    QWidget* modal = QApplication::activeModalWidget();
     if (auto* window = qobject_cast<QWindow*>(watched)) {
-        // Input reaches a top-level's QWindow first and is handed on to its widgets, where it
-        // is sorted below: the progress window takes all of its own, and keys go on so that
-        // a terminal's are held (any other is dropped there).
-        const bool progress = m_progress != nullptr && window == m_progress->windowHandle();
-        return !(progress || isKey || type == QEvent::ShortcutOverride);
+        if (m_progress != nullptr && window == m_progress->windowHandle()) {
+            return Target::Progress;
+        }
+        if (modal != nullptr && modal != m_progress && window == modal->windowHandle()) {
+            return Target::Box;
+        }
+        return Target::Window;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (m_progress != nullptr && widget != nullptr &&
-        (widget == m_progress || m_progress->isAncestorOf(widget))) {
-        return false;  // Cancel by mouse, by Escape, or by Space on the focused button
+    if (widget == nullptr) {
+        return Target::Other;
     }
-    if (isKey && InTerminal(watched) && watched->isWidgetType()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        m_heldKeys.push_back({watched, std::unique_ptr<QEvent>(key->clone())});
+    if (m_progress != nullptr && (widget == m_progress || m_progress->isAncestorOf(widget))) {
+        return Target::Progress;
+    }
+    // A box raised meanwhile ("Bad port number", a download's answer) is modal over the
+    // progress window: it is the one the operator must answer.
+    if (modal != nullptr && modal != m_progress &&
+        (widget == modal || modal->isAncestorOf(widget))) {
+        return Target::Box;
+    }
+    return InTerminal(watched) ? Target::Terminal : Target::Other;
+}
+
+bool OperationScope::eventFilter(QObject* watched, QEvent* event) {
+    const std::optional<OperationGate::Input> input = InputOf(event->type());
+    if (!input) {
+        return false;  // painting, layout, timers and the like go on
+    }
+    switch (OperationGate::Admit(TargetOf(watched), *input)) {
+        case OperationGate::Verdict::Pass:
+            return false;
+        case OperationGate::Verdict::Hold:
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                m_heldKeys.push_back({watched, std::unique_ptr<QEvent>(key->clone())});
+            }
+            return true;
+        case OperationGate::Verdict::Drop:
+            return true;
     }
     return true;
 }

@@ -1,7 +1,8 @@
-// While a long operation (card search, download) holds the interface thread: the progress
-// window takes its mouse and key input (Cancel by click or Escape), windows repaint, no
-// terminal window polls, and keys typed into terminal windows wait and are sent, in order,
-// once the operation is over. Nothing else is dispatched.
+// While a long operation (card search, download) holds the interface thread, this holds the
+// operation gate and sorts input by its rules: the progress window takes its mouse and key
+// input (Cancel by click or Escape), a box raised meanwhile takes its own, windows repaint,
+// and keys typed into terminal windows wait and are sent, in order, once the operation is
+// over. The windows' sessions ask the gate before they read or bind.
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "LinkUi.h"
+#include "OperationGate.h"
 
 class QEvent;
 
@@ -41,7 +43,11 @@ private:
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
     };
+    // Where an input event goes, as the gate sorts it.
+    OperationGate::Target TargetOf(QObject* watched) const;
+
     static OperationScope* s_active;
+    OperationScope* m_outer = nullptr;  // a scope that was active when this one began
     QPointer<ProgressDialog> m_progress;
     std::vector<HeldKey> m_heldKeys;
 };

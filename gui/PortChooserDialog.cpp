@@ -1,5 +1,7 @@
 #include "PortChooserDialog.h"
 
+#include <cstring>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -116,6 +118,16 @@ void PortChooserDialog::accept() {
     const bool chosen = m_cbRate->currentIndex() >= 0 &&
                         m_cbRate->currentText() == m_cbRate->itemText(m_cbRate->currentIndex());
     const int rate = RateOfIndex(chosen ? m_cbRate->currentIndex() : -1);
+    if (index > 0 && m_cbPort->itemText(index).endsWith(QLatin1String(kGoneMark))) {
+        // Its position is the old list's; the number and name still say which port it was.
+        QString text = m_cbPort->itemText(index);
+        text.chop(static_cast<int>(std::strlen(kGoneMark)));
+        m_link.Close();
+        m_choice = PortChoice{static_cast<int>(data >> 16), text.toStdString(), rate};
+        m_end = PortDialogEnd::Absent;
+        QDialog::accept();
+        return;
+    }
     if (position < m_ports.Count()) {
         m_link.Close();
         m_link.SetMode(LinkMode::Idle, true);
@@ -125,6 +137,10 @@ void PortChooserDialog::accept() {
                 return;  // stays open with the same selection
             }
             m_choice = PortChoice{entry.nPort, entry.strFriendlyName, rate};
+            m_end = PortDialogEnd::Opened;
+        } else {
+            m_choice.rate = rate;
+            m_end = PortDialogEnd::NoPort;
         }
     }
     QDialog::accept();

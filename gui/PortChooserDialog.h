@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include "PortChooser.h"
+#include "TerminalUi.h"
 
 class QComboBox;
 
@@ -23,6 +24,9 @@ public:
     QComboBox& RateList() { return *m_cbRate; }
     // The port now bound and its rate; the initial choice until OK opens another port.
     const PortChoice& Choice() const { return m_choice; }
+    // How the dialog ended: Cancel, OK on a port it opened, on " None", or on a port that is
+    // not present (Choice() then names it).
+    PortDialogEnd End() const { return m_end; }
 
     void accept() override;  // OK
     // The port list was refreshed: the list shows it, with the chosen port still chosen; a
@@ -35,6 +39,7 @@ private:
     void OnInitDialog();
 
     PortChoice m_choice;
+    PortDialogEnd m_end = PortDialogEnd::Cancelled;
     AMiniTessel& m_link;
     SerialSupport& m_ports;
     QComboBox* m_cbRate;

@@ -194,6 +194,9 @@ bool AMiniTessel::Receive(std::uint8_t* buffer, int capacity, int& count, bool m
     const std::size_t room = static_cast<std::size_t>(capacity);
     const IoStatus status =
         mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
+    if (mayWait && got > 0 && m_tap) {
+        m_tap(buffer, static_cast<int>(got));
+    }
     return Transferred(status, got, count);
 }
 

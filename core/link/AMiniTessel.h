@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Clock.h"
@@ -106,6 +107,11 @@ public:
     bool ChangeRate(int rate);
     bool ChangeRate(int rate, const std::string& addressText);
     bool ChangeRate(int rate, int address);
+    // Sets the line to `rate` without asking the cards, then asks who is there: for cards that
+    // kept a rate the line lost (an adapter pulled and put back). True when they answered.
+    bool IdentifyAtRate(int rate);
+    // The rate the line runs at now; 0 when it cannot be read (or nothing is open).
+    int LineRate();
 
     // Asks card `address` for its status; true when a complete line came back.
     bool ProbeCard(int address);
@@ -117,6 +123,11 @@ public:
     // A terminal window shows the download as it goes: the bytes go one at a time and the
     // terminal is repainted after each.
     void SetRepaintTerminal(bool on) { m_bRepaintTerminal = on; }
+
+    // Bytes the link reads for itself (identification, rate change, search, download), for a
+    // capture that records the whole line; ReadNow's caller sees its bytes and is not told.
+    using ReceiveTap = std::function<void(const std::uint8_t*, int)>;
+    void SetReceiveTap(ReceiveTap tap) { m_tap = std::move(tap); }
 
     // Why the last Open failed at the device (None when it did not fail there).
     SerialError OpenError() const { return m_openError; }
@@ -172,6 +183,7 @@ private:
     int m_nCharDelay = 0;
     std::uint8_t m_nAddress = 0;
     std::string m_strName;
+    ReceiveTap m_tap;
 };
 
 // Parses a settings text such as "9600,n,8,1" (rate, parity, data bits, stop bits).

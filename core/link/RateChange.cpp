@@ -86,4 +86,27 @@ bool AMiniTessel::ChangeRate(int rate, int address) {
     return CheckForplexos(m_nAddress);
 }
 
+bool AMiniTessel::IdentifyAtRate(int rate) {
+    if (m_nMode != LinkMode::Idle || !m_bOpen) {
+        return false;
+    }
+    LineSettings settings;
+    if (!m_device.GetSettings(settings)) {
+        return false;
+    }
+    settings.baudRate = rate;
+    if (!m_device.SetSettings(settings)) {
+        return false;
+    }
+    return IdentifyTwice(m_nAddress);
+}
+
+int AMiniTessel::LineRate() {
+    LineSettings settings;
+    if (!m_bOpen || !m_device.IsOpen() || !m_device.GetSettings(settings)) {
+        return 0;
+    }
+    return settings.baudRate;
+}
+
 }  // namespace wexley

@@ -59,6 +59,10 @@ public:
     // Empties the screen and forgets any sequence in progress.
     void ClearScreen();
 
+    // Bytes the line delivered that are not for the screen (the link's own exchanges): the
+    // capture records them all the same.
+    void CaptureOnly(const std::uint8_t* data, std::uint32_t count) { Tee(data, count); }
+
     // Starts teeing received chunks to `sink` (not owned; must outlive the capture).
     void StartCapture(CaptureSink* sink);
     // Stops teeing and closes the sink, after putting what it holds back into the file.

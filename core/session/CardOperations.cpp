@@ -9,39 +9,46 @@ namespace {
 
 constexpr const char* kDownloadSection = "Download";
 
-// The window holds back its input while an operation holds the line, however it ends.
-class OperationHold {
+// While an operation holds the line, however it ends: the gate is shut (no window reads or
+// binds meanwhile) and the window holds back its input.
+class Operation {
 public:
-    explicit OperationHold(TerminalUi& ui) : m_ui(ui) { m_ui.BeginOperation(); }
-    ~OperationHold() { m_ui.EndOperation(); }
-    OperationHold(const OperationHold&) = delete;
-    OperationHold& operator=(const OperationHold&) = delete;
+    explicit Operation(TerminalUi& ui) : m_ui(ui) { m_ui.BeginOperation(); }
+    ~Operation() { m_ui.EndOperation(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
 
 private:
+    const OperationHold m_gate;
     TerminalUi& m_ui;
 };
 
 }  // namespace
 
 void TerminalSession::OnFindCards() {
-    const OperationHold hold(m_ui);
-    SetMode(TermMode::Searching);
-    OnClearScreen();
-    InsertText(kAvailableCards);
-    Poll();
-    ResumePoll();  // the search reads the line, and may reopen it: nobody waits on it
-    m_ui.RepaintTerminal();
-    const int port = m_nPortNumber;
-    const SearchEnd end = SearchCards(
-        *m_pLink, [&] { return m_pLink->Open(port, ""); },
-        [this](int address) { InsertText(PresentLine(address)); });
-    SetMode(TermMode::Idle);
+    Poll();  // what the line holds now is shown before the list
+    SearchEnd end = SearchEnd::AllLocated;
+    {
+        const Operation operation(m_ui);
+        SetMode(TermMode::Searching);
+        OnClearScreen();
+        InsertText(kAvailableCards);
+        // The search reads the line, and may reopen it: nobody waits on it meanwhile.
+        StopPoll();
+        ResumePoll();
+        m_ui.RepaintTerminal();
+        const int port = PortNumber();
+        end = SearchCards(
+            *m_pLink, [&] { return m_pLink->Open(port, ""); },
+            [this](int address) { InsertText(PresentLine(address)); });
+        SetMode(TermMode::Idle);
+    }
     // After "Bad port number" nothing was searched: claim nothing.
     if (const char* sentence = SearchEndSentence(end)) {
         InsertText("\r\n" + std::string(sentence) + "\r\n");
     }
     if (end == SearchEnd::DeviceGone) {
-        ReportDeviceGone(kSearchDeviceGone);
+        OperationCutOff(kSearchDeviceGone);
     } else if (end == SearchEnd::BusBusy) {
         ShowMessage(kSearchBusBusy);
     }
@@ -53,24 +60,32 @@ void TerminalSession::OnSendFile() {
         return;
     }
     m_settings.SetString(kDownloadSection, "Path", path);
-    ResumePoll();  // the download reads the line itself
+    // The download reads the line itself: nobody waits on it meanwhile.
+    StopPoll();
+    ResumePoll();
     SetMode(TermMode::Downloading);
     ShowMessage("Downloading " + path);
     m_pLink->SetCharDelay(CharDelayForIndex(m_nDelayIndex));
     std::string reply;
     DownloadResult result;
     {
-        const OperationHold hold(m_ui);
+        const Operation operation(m_ui);
         result = m_pLink->DownloadFile(path, &reply);
     }
     SetMode(TermMode::Idle);
+    ShowReceived(reply);
     // Only a download the card confirmed is called complete.
     if (result == DownloadResult::DeviceGone) {
-        ReportDeviceGone(DownloadOutcomeText(result));
+        OperationCutOff(DownloadOutcomeText(result));
     } else {
         ShowMessage(DownloadOutcomeText(result));
     }
-    ShowReceived(reply);
+}
+
+void TerminalSession::OperationCutOff(const std::string& text) {
+    ReportDeviceGone(text);
+    // The status bar moves on (the reconnect says what it did); the box stays until read.
+    m_ui.MessageBox(text);
 }
 
 }  // namespace wexley

@@ -15,12 +15,9 @@ bool Transient(SerialError error) {
 }  // namespace
 
 void Reconnect::Lost(const std::string& identity) {
-    if (identity.empty()) {
-        m_state = State::Idle;  // nothing to recognise it by
-        return;
-    }
-    if (Watchable(identity)) {
-        m_state = State::Waiting;
+    // Known by its number only, it is looked for as a device node would be.
+    if (identity.empty() || Watchable(identity)) {
+        Wait();
         return;
     }
     m_state = State::Polling;
@@ -36,16 +33,21 @@ void Reconnect::PortsChanged() {
 }
 
 void Reconnect::Tick() {
-    if (m_state == State::Retrying || m_state == State::Polling) {
+    if (m_state != State::Idle) {
         Attempt();
     }
 }
 
 void Reconnect::Stop() {
-    if (m_state == State::Retrying || m_state == State::Polling) {
+    if (m_state != State::Idle) {
         m_host.StopReconnectTimer();
     }
     m_state = State::Idle;
+}
+
+void Reconnect::Wait() {
+    m_state = State::Waiting;
+    m_host.StartReconnectTimer(kWaitingMs);
 }
 
 void Reconnect::Attempt() {
@@ -61,13 +63,16 @@ void Reconnect::Attempt() {
                 m_state = State::Retrying;
                 m_retrySince = m_clock.Ticks();
                 m_host.StartReconnectTimer(kRetryMs);
-            } else if (result == ReopenResult::Refused) {
-                m_host.ReconnectFailed(error);  // no waiting mends that; the next event may
+            } else {
+                if (result == ReopenResult::Refused) {
+                    m_host.ReconnectFailed(error);  // no quick retry mends that
+                }
+                Wait();
             }
             break;
         case State::Retrying:
             if (result == ReopenResult::Absent) {
-                m_state = State::Waiting;  // gone again: its return is another event
+                Wait();  // gone again: its return is another event
             } else {
                 RetryOrGiveUp(error);
             }
@@ -86,7 +91,7 @@ void Reconnect::RetryOrGiveUp(SerialError error) {
         m_host.StartReconnectTimer(kRetryMs);
         return;
     }
-    m_state = State::Waiting;
+    Wait();
     m_host.ReconnectFailed(error);
 }
 

@@ -1,7 +1,9 @@
-// A window whose device vanished binds it again once it is back: it waits for the port list
-// to change (a device came or went), tries again for a few seconds while udev is still
-// setting the new node's permissions, and keeps trying an identity nothing can watch (a
-// network address) on a slow timer. The window does the opening; this decides when.
+// A window that wants a port it has not got (its device vanished, or was away or refusing when
+// the window started or the operator chose it) binds it once it can: at each change of the
+// port list (a device came or went, a node's permissions changed), every kWaitingMs besides
+// (another program may let go of it, and nothing tells), for a few seconds on a short timer
+// while udev is still setting a new node's permissions, and on a slow timer for an identity
+// nothing can watch (a network address). The window does the opening; this decides when.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@ public:
     // udev sets a new node's owner and mode a moment after it appears.
     static constexpr int kRetryMs = 250;
     static constexpr int kRetryForMs = 5000;
+    // While it waits, in case what kept it (another program, a mode) ends without an event.
+    static constexpr int kWaitingMs = 30000;
     // An identity that no device event reports is tried after this long, then half as often
     // each time it is still away, down to once every kUnwatchedMaxMs: an attempt on a host
     // that does not answer holds the window for the connection's whole bound.
@@ -45,7 +49,7 @@ public:
 
     enum class State {
         Idle,      // bound, or nothing to find
-        Waiting,   // lost; the next change of the port list tries again
+        Waiting,   // wanted; the next change of the port list, or the slow timer, tries again
         Retrying,  // it came back but refused to open: tried on the short timer
         Polling,   // lost, and nothing would tell us it is back: tried on the slow timer
     };
@@ -57,7 +61,8 @@ public:
         return !identity.empty() && identity[0] == '/';
     }
 
-    // The bound device vanished; `identity` is what the window remembers of it.
+    // The window wants the port with `identity` and has not got it (its device vanished, or
+    // it was away or refused to open).
     void Lost(const std::string& identity);
     // A serial device came or went.
     void PortsChanged();
@@ -70,6 +75,8 @@ public:
 
 private:
     void Attempt();
+    // Waits for an event, or the slow timer.
+    void Wait();
     // While retrying: the next attempt, or the end of the window with its reason.
     void RetryOrGiveUp(SerialError error);
 

@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kPortsSection = "Ports";
 constexpr const char* kCaptureSection = "Capture";
-constexpr const char* kOptionsSection = "Options";
 
 }  // namespace
 
@@ -32,24 +31,30 @@ TerminalSession::~TerminalSession() {
 void TerminalSession::FirstShow() {
     m_editScreen.SetWindowText({});
     m_ui.SetTitle(kSelectPort);
-    m_nPortNumber = m_settings.GetInt(kPortsSection, "COM", -1);
-    m_strPortName = m_settings.GetString(kPortsSection, "Name", "");
-    m_bReconnect = m_settings.GetInt(kOptionsSection, "Reconnect", 1) != 0;
-    // The adapter may be back under another number; its stored name then names another port.
-    const std::string identity = m_settings.GetString(kPortsSection, "Identity", "");
-    if (!identity.empty() && m_ports != nullptr && m_nPortNumber >= 0) {
-        const int port = m_ports->PortFromIdentity(identity, m_nPortNumber);
-        if (port != m_nPortNumber) {
-            m_nPortNumber = port;
-            m_strPortName.clear();
-        }
-    }
     m_pLink = std::make_unique<AMiniTessel>(m_device, m_clock, m_ui, m_ports);
     m_pLink->SetMode(LinkMode::Idle, true);
-    if (m_nPortNumber >= 0 && !PortsInUse::Held(m_nPortNumber)) {
-        BindPort(m_nPortNumber, m_strPortName);
-    } else {
-        m_nPortNumber = -1;
+    PortState stored;
+    stored.number = m_settings.GetInt(kPortsSection, "COM", -1);
+    stored.name = m_settings.GetString(kPortsSection, "Name", "");
+    stored.identity = m_settings.GetString(kPortsSection, "Identity", "");
+    if (stored.identity.empty() && m_ports != nullptr && stored.number > 0) {
+        stored.identity = m_ports->IdentityOf(stored.number);  // settings from before identities
+    }
+    if (stored.number > 0) {
+        stored.status = PortStatus::Waiting;
+        m_port = stored;
+        const int port = FindWanted();
+        if (port > 0 && PortsInUse::Held(port)) {
+            m_port = PortState{};  // the remembered port goes to the first window only
+        } else {
+            // The adapter may be back under another number: its stored name then names
+            // another port.
+            SerialError error = SerialError::None;
+            if (TryWanted(error) != ReopenResult::Bound) {
+                ShowMessage(WantedText(), Topic::Port);
+                AwaitWanted();
+            }
+        }
     }
     if (m_pLink->Identified()) {
         m_pLink->ChangeRate(m_nBaudRate);
@@ -59,9 +64,14 @@ void TerminalSession::FirstShow() {
     Listen(Turn::Silent);
     m_strCardAddress = "00";
     RefreshButtons();
+    ShowLine();
 }
 
 bool TerminalSession::Poll() {
+    if (OperationGate::Active()) {
+        ResumePoll();  // the operation reads the line itself; this window looks again after it
+        return false;
+    }
     FlushQueue();
     const Turn turn = ReadTurn();
     RefreshButtons();
@@ -172,186 +182,16 @@ void TerminalSession::RefreshButtons() {
         m_shownLabel = label;
         m_ui.SetConfigureLabel(label);
     }
-    const int statusEnabled = m_nTermMode == TermMode::Idle ? 1 : 0;
+    const bool statusEnabled = m_nTermMode == TermMode::Idle;
     if (statusEnabled != m_statusShown) {
         m_statusShown = statusEnabled;
-        m_ui.SetStatusEnabled(statusEnabled != 0);
+        m_ui.SetStatusEnabled(statusEnabled);
     }
 }
 
 void TerminalSession::SetMode(TermMode mode) {
     m_nTermMode = mode;
     RefreshButtons();
-}
-
-bool TerminalSession::BindPort(int port, const std::string& name) {
-    m_reconnect.Stop();  // a port bound by hand ends the wait for the lost one
-    return OpenPort(port, name, true);
-}
-
-bool TerminalSession::OpenPort(int port, const std::string& name, bool report) {
-    DropQueue();
-    SetMode(TermMode::Idle);
-    if (m_pLink->IsOpen()) {
-        PortsInUse::Release(m_nPortNumber);
-    }
-    if (port > 0 && m_pLink->Open(port, name)) {
-        m_nPortNumber = port;
-        m_strPortName = name;
-        PortsInUse::Hold(port);
-        m_nLostPort = -1;
-        m_identity = m_ports != nullptr ? m_ports->IdentityOf(port) : std::string();
-        if (m_goneReported) {
-            m_goneReported = false;
-            ShowMessage({});  // the vanished device is no longer news
-        }
-        m_ui.SetTitle("Terminal - COM" + std::to_string(port));
-        m_settings.SetInt(kPortsSection, "COM", port);
-        m_settings.SetString(kPortsSection, "Name", m_strPortName);
-        m_settings.SetString(kPortsSection, "Identity", m_identity);
-        Listen(Turn::Silent);  // on the new device
-        return true;
-    }
-    if (report) {
-        ReportOpenFailure(port);
-    }
-    m_nPortNumber = -1;
-    m_pLink->Close();
-    m_ui.SetTitle(kSelectPort);
-    return false;
-}
-
-// The link shows no box for a device that will not open; the status bar says why.
-void TerminalSession::ReportOpenFailure(int port) {
-    const SerialError error = m_pLink->OpenError();
-    if (error == SerialError::None || port <= 0) {
-        return;
-    }
-    const std::string path = m_ports != nullptr ? m_ports->DevicePath(port) : std::string();
-    ShowMessage(OpenErrorText(error, path.empty() ? "COM" + std::to_string(port) : path,
-                              m_pLink->OpenErrorReason()));
-}
-
-// An unplugged adapter: say so once and stop reading, instead of failing every tick.
-void TerminalSession::ReportDeviceGone(const std::string& text) {
-    const std::string path = m_ports != nullptr ? m_ports->DevicePath(m_nPortNumber) : "";
-    if (m_nPortNumber > 0) {
-        PortsInUse::Release(m_nPortNumber);
-        m_nLostPort = m_nPortNumber;
-    }
-    m_queue.Clear();  // nothing more can reach the card; the message below says so
-    m_pLink->Close();
-    if (!m_goneReported) {
-        m_goneReported = true;
-        const std::string name = path.empty() ? "COM" + std::to_string(m_nPortNumber) : path;
-        ShowMessage(text.empty() ? OpenErrorText(SerialError::Gone, name) : text);
-    }
-    m_nPortNumber = -1;
-    m_ui.SetTitle(kSelectPort);
-    if (m_bReconnect) {
-        m_reconnect.Lost(m_identity);
-    }
-}
-
-void TerminalSession::PortsChanged() {
-    if (m_pLink) {
-        m_reconnect.PortsChanged();
-    }
-}
-
-void TerminalSession::ReconnectTick() {
-    if (m_pLink) {
-        m_reconnect.Tick();
-    }
-}
-
-void TerminalSession::OnReconnect() {
-    m_bReconnect = !m_bReconnect;
-    m_settings.SetInt(kOptionsSection, "Reconnect", m_bReconnect ? 1 : 0);
-    if (!m_bReconnect) {
-        m_reconnect.Stop();
-    } else if (m_goneReported) {
-        m_reconnect.Lost(m_identity);  // still unbound since its device went
-    }
-}
-
-// The same steps as Reset Com Port: bound at 9600 and identified, then the window's rate,
-// so the cards follow. Capture goes on into the same file; an operation the vanishing
-// ended stays ended.
-ReopenResult TerminalSession::Reopen(SerialError& error) {
-    if (m_ports == nullptr || m_nTermMode == TermMode::Searching ||
-        m_nTermMode == TermMode::Downloading) {
-        return ReopenResult::Absent;  // an operation holds the line; the next event tries
-    }
-    int port = m_ports->PortFromIdentity(m_identity, -1);
-    const bool listed = port > 0;
-    // A node that keeps its name (a fixed UART, a mapped link) is its own identity.
-    if (!listed && m_nLostPort > 0 && m_ports->IdentityOf(m_nLostPort) == m_identity) {
-        port = m_nLostPort;
-    }
-    if (port <= 0 || PortsInUse::Held(port)) {
-        return ReopenResult::Absent;  // another window has it now: it stays there
-    }
-    m_nTriedPort = port;
-    const std::string name = port == m_nLostPort ? m_strPortName : std::string();
-    if (!OpenPort(port, name, false)) {
-        // None: it opened, but the line could not be set up (the link has said how).
-        error =
-            m_pLink->OpenError() == SerialError::None ? SerialError::Failed : m_pLink->OpenError();
-        // Unlisted and missing: not back yet, rather than back and refusing.
-        return !listed && error == SerialError::NoSuchDevice ? ReopenResult::Absent
-                                                             : ReopenResult::Refused;
-    }
-    m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
-    ShowMessage(kReconnected + m_ports->DevicePath(port));
-    return ReopenResult::Bound;
-}
-
-void TerminalSession::ReconnectFailed(SerialError error) {
-    const std::string path = m_ports != nullptr ? m_ports->DevicePath(m_nTriedPort) : "";
-    ShowMessage(OpenErrorText(error, path.empty() ? m_identity : path,
-                              m_pLink ? m_pLink->OpenErrorReason() : std::string()));
-}
-
-void TerminalSession::OnNewBaudRate(int rate) {
-    m_nBaudRate = rate;
-    StopPoll();
-    m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
-    Listen(Turn::Silent);
-}
-
-void TerminalSession::OnResetComPort() {
-    if (!CanResetComPort()) {
-        return;
-    }
-    const int port = m_pLink->IsOpen() ? m_pLink->Port() : m_nLostPort;
-    m_pLink->Close();
-    m_clock.Sleep(100);
-    if (BindPort(port, m_strPortName)) {
-        m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
-    }
-}
-
-void TerminalSession::OnSerialPortInterface() {
-    // The operator chooses now; the dialog has the link, so nothing may reopen it meanwhile.
-    m_reconnect.Stop();
-    StopPoll();
-    // The window lets go of its port here, so another window may take it meanwhile.
-    if (m_pLink->IsOpen()) {
-        PortsInUse::Release(m_nPortNumber);
-    }
-    m_pLink->Close();
-    int port = m_nPortNumber;
-    std::string name = m_strPortName;
-    int rate = m_nBaudRate;
-    m_ui.RunPortDialog(*m_pLink, port, name, rate);
-    m_strPortName = name;
-    m_nPortNumber = port;
-    m_nBaudRate = rate;
-    if (BindPort(m_nPortNumber, m_strPortName)) {
-        m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
-    }
-    Listen(Turn::Silent);
 }
 
 void TerminalSession::OnTruncate80() {
@@ -447,6 +287,7 @@ void TerminalSession::OnCaptureToFile() {
     }
     m_settings.SetString(kCaptureSection, "Path", path);
     m_emulation.StartCapture(&m_fileCapture);
+    m_captureTarget = target;
     ShowMessage("Capturing to " + target);
 }
 
@@ -534,6 +375,10 @@ bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
     if (!m_pLink) {
         return true;  // no link, no port: as a write to a closed port, nothing goes
     }
+    if (!m_port.Bound()) {
+        ShowMessage(m_port.Wanted() ? WantedText() : kNoPort, Topic::Port);
+        return false;
+    }
     const bool wasEmpty = m_queue.Empty();
     switch (m_queue.Send(*m_pLink, data, length)) {
         case SendQueue::Result::Sent:
@@ -574,9 +419,12 @@ void TerminalSession::DropQueue() {
                 std::to_string(count) + ".");
 }
 
-void TerminalSession::ShowMessage(const std::string& text) {
+void TerminalSession::ShowMessage(const std::string& text, Topic topic) {
     m_lastMessage = text;
-    m_ui.SetMessageText(text);
+    m_messageTopic = text.empty() ? Topic::Other : topic;
+    // With nothing else to say, a capture that goes on says so.
+    m_ui.SetMessageText(text.empty() && m_emulation.Capturing() ? "Capturing to " + m_captureTarget
+                                                                : text);
 }
 
 void TerminalSession::Destroy() {
@@ -586,8 +434,9 @@ void TerminalSession::Destroy() {
     StopPoll();
     m_reconnect.Stop();
     m_shown = false;
-    if (m_nPortNumber >= 0) {
-        PortsInUse::Release(m_nPortNumber);
+    if (m_port.Bound()) {
+        PortsInUse::Release(m_port.number);
+        m_port.status = PortStatus::Waiting;
     }
     m_pLink.reset();
     m_emulation.StopCapture();

@@ -1,10 +1,13 @@
 // Everything a terminal window does, without the window: its port binding, poll, modes,
 // options, typed keys and clicks, Status and Configure, Find Cards and Send File, capture.
 // The Qt view forwards its events here and draws what this decides.
+// Defined in TerminalSession.cpp, TerminalSessionPort.cpp (the port: binding, losing it,
+// binding it again) and CardOperations.cpp (Find Cards, Send File).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "ConfigRecognizer.h"
 #include "EditControl.h"
 #include "KeyTranslator.h"
+#include "OperationGate.h"
+#include "PortState.h"
 #include "PortsInUse.h"
 #include "Reconnect.h"
 #include "ScreenEmulation.h"
@@ -48,6 +53,7 @@ public:
     static constexpr const char* kConfigureLabel = "&Configure";
     static constexpr const char* kConfigDoneLabel = "Config &Done";
     static constexpr const char* kReconnected = "Reconnected to ";
+    static constexpr const char* kNoPort = "No port: choose one in File > Serial Port Interface.";
     static constexpr const char* kOutputPaused =
         "The card has paused output (XOFF); keys wait and go out when it resumes.";
 
@@ -57,11 +63,13 @@ public:
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
-    // The window is shown for the first time: bind the remembered port, listen to the line.
+    // The window is shown for the first time: bind the remembered port (or wait for it),
+    // listen to the line.
     void FirstShow();
     // One turn: retries waiting keys, reads what the line holds (within the turn's budgets)
     // and shows it, then listens again: the device's readiness wakes the next turn, a timer
-    // runs only while keys wait. True when bytes arrived.
+    // runs only while keys wait. True when bytes arrived. While an operation holds the
+    // program (OperationGate) it reads nothing and looks again on the retry timer.
     bool Poll();
     // The device waited on has something (bytes, or a hang-up).
     void Readable() { Poll(); }
@@ -72,17 +80,19 @@ public:
     void FlushCapture();
     bool BindPort(int port, const std::string& name);
     void OnNewBaudRate(int rate);
-    // The port list changed (a device came or went): a window whose device vanished tries to
-    // bind it again.
+    // The port list changed (a device came or went): a window that wants a port tries to
+    // bind it. Put off while an operation holds the program.
     void PortsChanged();
-    // The reconnect timer ran out.
+    // The reconnect timer ran out. Put off while an operation holds the program.
     void ReconnectTick();
-    // Options > Reconnect Automatically: on, a window binds its vanished adapter again once
-    // it is back; off, it stays unbound until the operator binds a port.
+    // Options > Reconnect Automatically, one setting for every window: on, a window binds the
+    // port it wants once it is there; off, it stays unbound until the operator binds a port.
     void OnReconnect();
-    bool ReconnectAutomatically() const { return m_bReconnect; }
-    // The adapter the bound port stands for (see PortLookup::IdentityOf); empty before a bind.
-    const std::string& Identity() const { return m_identity; }
+    bool ReconnectAutomatically() const;
+    // The adapter the window's port stands for (see PortLookup::IdentityOf): the bound one's,
+    // or the one it waits for; empty when it has none.
+    const std::string& Identity() const { return m_port.identity; }
+    const PortState& Port() const { return m_port; }
     Reconnect::State ReconnectState() const { return m_reconnect.Current(); }
     void OnResetComPort();
     void OnSerialPortInterface();
@@ -129,8 +139,8 @@ public:
     // Also after the device vanished: the port it had can be bound again once it is back,
     // unless another window has taken it meanwhile.
     bool CanResetComPort() const {
-        return m_pLink &&
-               (m_pLink->IsOpen() || (m_nLostPort > 0 && !PortsInUse::Held(m_nLostPort)));
+        return m_pLink && (m_pLink->IsOpen() || (m_port.Wanted() && m_port.number > 0 &&
+                                                 !PortsInUse::Held(m_port.number)));
     }
     bool MouseSelectionActive() const {
         return m_nTermMode == TermMode::Configuring && m_bMouseSelection;
@@ -145,9 +155,12 @@ public:
     // The Character delay list's index: "None", "10ms", ... "90ms".
     int DelayIndex() const { return m_nDelayIndex; }
     void SetDelayIndex(int index) { m_nDelayIndex = index; }
-    int PortNumber() const { return m_nPortNumber; }
-    const std::string& PortName() const { return m_strPortName; }
+    // The bound port's COM number; -1 while none is bound.
+    int PortNumber() const { return m_port.Bound() ? m_port.number : -1; }
+    const std::string& PortName() const { return m_port.name; }
     int BaudRate() const { return m_nBaudRate; }
+    // A port as the port list shows it: "/dev/ttyUSB0 (COM33)", or "COM33" when it has no path.
+    std::string PortLabel(int port) const;
     bool MouseSelection() const { return m_bMouseSelection; }
     TermMode Mode() const { return m_nTermMode; }
     // Mode changes show at once in the window's buttons.
@@ -172,14 +185,35 @@ private:
     // Captured bytes held back: make sure the flush timer runs.
     void ScheduleFlush();
     void RefreshButtons();
-    void ReportOpenFailure(int port);
-    // BindPort without ending a reconnect wait; `report` says on the status bar why it failed.
-    bool OpenPort(int port, const std::string& name, bool report);
+    // What the status bar says. Port messages (a failure to open, a vanished device) go once
+    // the window is bound again: they are no longer true.
+    enum class Topic { Other, Port };
+    void ShowMessage(const std::string& text, Topic topic = Topic::Other);
+    void ShowLine();
+    // Opens `port` as the window's port; on failure m_port is as it was.
+    bool OpenPort(int port, const std::string& name);
+    // The present port with the identity the window wants; -1 when none is.
+    int FindWanted() const;
+    // One try at the wanted port; the window's port state follows what happened.
+    ReopenResult TryWanted(SerialError& error);
+    // The window wants its port and has not got it: the reconnect looks for it.
+    void AwaitWanted();
+    // Words for the wanted port's absence or refusal.
+    std::string WantedText() const;
+    // After a bind by the reconnect: the cards identified at 9600, or at the window's rate
+    // (cards that kept it while the adapter was away), and the line at the window's rate.
+    void RestoreRate();
+    // Exchanges of the link (identification, rate change) read bytes the screen never sees:
+    // while this lives, a capture records them.
+    class ExchangeCapture;
     // ReconnectHost
     ReopenResult Reopen(SerialError& error) override;
     void StartReconnectTimer(int ms) override { m_ui.StartReconnectTimer(ms); }
     void StopReconnectTimer() override { m_ui.StopReconnectTimer(); }
     void ReconnectFailed(SerialError error) override;
+    // A long operation ended cut off by a vanished device: said on the status bar, and in a
+    // box that stays until the operator answers it.
+    void OperationCutOff(const std::string& text);
     bool Send(const std::uint8_t* data, std::size_t length);
     bool Send(const std::string& text) {
         return Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -191,15 +225,14 @@ private:
     // a sentence naming the device), let the port go and remember it for Reset Com Port.
     void ReportDeviceGone(const std::string& text = {});
     void DropQueue();
-    void ShowMessage(const std::string& text);
 
     EditControl m_editScreen;
     ScreenEmulation m_emulation;
     std::unique_ptr<AMiniTessel> m_pLink;
     std::string m_strCardAddress;
     int m_nDelayIndex = 0;
-    int m_nPortNumber = -1;
-    std::string m_strPortName;
+    PortState m_port;
+    // The rate the window asks the cards for: the line's own while they answer.
     int m_nBaudRate = 9600;
     bool m_bMouseSelection = true;
     CaptureFile m_fileCapture;
@@ -211,19 +244,17 @@ private:
     Clock& m_clock;
     PortLookup* m_ports;
     Reconnect m_reconnect{*this, m_clock};
-    std::string m_identity;    // of the port bound last, kept while its device is away
-    bool m_bReconnect = true;  // Options > Reconnect Automatically
-    int m_nTriedPort = -1;     // the port the last reconnect attempt tried
     std::string m_shownLabel;
-    int m_statusShown = -1;
-    bool m_goneReported = false;
-    int m_nLostPort = -1;       // the port whose device vanished, until a port is bound again
-    bool m_shown = false;       // listening starts at the first show
-    int m_tickMs = 0;           // the period the timer runs at; 0 when it is stopped
-    bool m_flushArmed = false;  // the capture's flush timer runs
+    std::optional<bool> m_statusShown;  // the Status button as last shown
+    bool m_shown = false;               // listening starts at the first show
+    int m_tickMs = 0;                   // the period the timer runs at; 0 when it is stopped
+    bool m_flushArmed = false;          // the capture's flush timer runs
     std::vector<std::uint8_t> m_readBuffer;
     SendQueue m_queue;
     std::string m_lastMessage;  // what the session last put on the status bar
+    Topic m_messageTopic = Topic::Other;
+    std::string m_captureTarget;  // the file a capture started from the menu writes
+    std::string m_shownLine;
 };
 
 }  // namespace wexley

@@ -10,6 +10,14 @@ namespace wexley {
 
 class AMiniTessel;
 
+// How the Serial Port Interface dialog ended.
+enum class PortDialogEnd {
+    Cancelled,  // nothing chosen: the values are as they came
+    Opened,     // OK on a present port, which the dialog has opened
+    NoPort,     // OK on " None": the window lets its port go
+    Absent,     // OK on a port marked not present: the window waits for it
+};
+
 class TerminalUi : public ScreenHooks, public LinkUi {
 public:
     virtual void SetTitle(const std::string& title) = 0;
@@ -43,12 +51,16 @@ public:
     virtual void EndOperation() {}
     // Runs the Serial Port Interface dialog on `link`; it may change the three values (and
     // leave the chosen port open).
-    virtual void RunPortDialog(AMiniTessel& link, int& port, std::string& name, int& rate) {
+    virtual PortDialogEnd RunPortDialog(AMiniTessel& link, int& port, std::string& name,
+                                        int& rate) {
         (void)link;
         (void)port;
         (void)name;
         (void)rate;
+        return PortDialogEnd::Cancelled;
     }
+    // The window's port and line rate, for the status bar while the window is active.
+    virtual void SetLineText(const std::string& text) { (void)text; }
 };
 
 }  // namespace wexley

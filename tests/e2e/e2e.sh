@@ -28,6 +28,7 @@ shot() {  # shot NAME [PNG]: the whole X screen, or PNG taken already, as ARTIFA
 fail() {
     echo "FAIL: $*" >&2
     shot failure 2>/dev/null || true
+    cp "$work"/sent* "$work"/received* "$work"/program.log "$art/" 2>/dev/null || true
     echo "--- program log" >&2
     tail -40 "$work/program.log" >&2 || true
     echo "--- cardsim" >&2
@@ -324,18 +325,66 @@ reconnects() { [ "$(grep -cF -- "Reconnected to $bus" "$work/program.log" || tru
 answers2() { grep -aoF -- "Card 00 Ts-Plexo4" "$work/sent2" | wc -l || true; }
 "$build/tools/cardsim" --link "$bus" --log "$work/received2" --sent-log "$work/sent2" \
     --card 00 --vanish-after 3 --return-after 1 >/dev/null 2>"$work/sim2.err" &
-pids+=($!)
+sim2=$!
+pids+=($sim2)
 wait_for 5 reconnects 1 || fail "the window did not bind the simulator started again"
 wait_for 10 grep -q "cardsim: returned on" "$work/sim2.err" || fail "cardsim did not return"
 wait_for 5 reconnects 2 || fail "no reconnect after the simulator came back"
 shot reconnected
 xdotool windowactivate --sync "$win"
+# The bus keeps going and coming: a Status asked while it is away is refused, so ask again.
 answers=$(answers2)
-key alt+s
-wait_for 5 test "$(answers2)" -gt "$answers" ||
-    fail "no status answer after the reconnect"
+for _ in 1 2 3; do
+    key alt+s
+    wait_for 3 test "$(answers2)" -gt "$answers" && break
+done
+test "$(answers2)" -gt "$answers" || fail "no status answer after the reconnect"
 
-# 12. A bus across the network: the program starts again with COM121 = rfc2217://127.0.0.1:PORT,
+# 12. The program starts while the mapped bus is away: the window waits for it. Find Cards
+# there gives "Bad port number" in a box that Return answers, and the program goes on; the bus
+# then appears and the window binds it by itself.
+kill "$program"
+wait "$program" 2>/dev/null || true
+kill "$sim2"
+wait "$sim2" 2>/dev/null || true
+wait_for 5 test ! -e "$bus" || fail "the simulator's link stayed"
+QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
+program=$!
+pids+=($program)
+wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null || fail "no main window"
+win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
+xdotool windowactivate --sync "$win"
+wait_for 5 said "There is no serial device $bus (COM120) now" ||
+    fail "the window did not say its port is away"
+sleep 0.5
+key alt+f
+wait_for 5 active_is_not "$win" || fail "no box from Find Cards without a port"
+sleep 0.5
+shot box-during-search
+key Return
+wait_for 5 active_is "$win" || fail "Return did not answer the box: the program is stuck"
+shown_windows() { xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
+before=$(shown_windows)
+open_menu 1
+wait_for 5 test "$(shown_windows)" -gt "$before" || fail "the File menu does not open after the box"
+shot file-menu-after-box
+key Escape
+key Escape  # the menu, then the menu bar's hold on the keys
+xdotool windowactivate --sync "$win"
+"$build/tools/cardsim" --link "$bus" --log "$work/received3" --sent-log "$work/sent3" \
+    --card 00 >/dev/null 2>"$work/sim3.err" &
+sim3=$!
+pids+=($sim3)
+wait_for 10 said "Reconnected to $bus (COM120)" ||
+    fail "the window did not bind the bus that appeared after the start"
+sleep 0.5
+key alt+s
+wait_for 5 grep -qaF "Card 00 Ts-Plexo4" "$work/sent3" || fail "no status answer from the bus"
+shot bound-when-it-appeared
+kill "$sim3"
+wait "$sim3" 2>/dev/null || true
+
+# 13. A bus across the network: the program starts again with COM121 = rfc2217://127.0.0.1:PORT,
 # where a real ser2net serves a bus of its own; the window binds it, and Status is answered.
 # shellcheck source=../remote/ser2net.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../remote/ser2net.sh"
@@ -376,7 +425,8 @@ if [ -n "$SER2NET" ]; then
     # The server dies: the window says so once, and stays quiet.
     kill -KILL "$SER2NET_PID"
     ser2net_stop
-    wait_for 5 said "$SER2NET_URL has gone away" || fail "the window did not notice ser2net go"
+    wait_for 5 said "$SER2NET_URL (COM121) has gone away" ||
+        fail "the window did not notice ser2net go"
     sleep 2
     [ "$(grep -cF "has gone away" "$work/program.log")" = 1 ] ||
         fail "the lost connection was reported more than once: $(grep -F "gone" "$work/program.log")"

@@ -142,6 +142,9 @@ public:
     }
 
     bool SetBreak(bool on) override {
+        if (gone) {
+            return false;  // an unplugged adapter sends the cards nothing
+        }
         breaks.push_back({m_clock.now, on});
         if (on && onBreak) {
             onBreak();

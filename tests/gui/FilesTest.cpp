@@ -261,8 +261,9 @@ private slots:
         CMainFrame frame;
         CWexleyTermView* view = frame.NewTerminal();
         QVERIFY(!view->Session().BindPort(93, ""));
-        QCOMPARE(frame.MessageText(), QStringLiteral("The serial device %1 could not be opened: "
-                                                     "Is a directory.")
+        QCOMPARE(frame.MessageText(), QStringLiteral("The serial device %1 (COM93) could not be "
+                                                     "opened: Is a directory. The window binds "
+                                                     "it when it can.")
                                           .arg(dir.path()));
         store.remove(QStringLiteral("Devices"));
         LoadSystemPorts({}, nullptr);

@@ -47,13 +47,14 @@ struct FloodRig {
         if (!view->Session().BindPort(77, "bus (COM77)") || !file.Open(CapturePath())) {
             return false;
         }
-        view->Session().StartCapture(&file);
         rssBefore = ResidentKilobytes();
         view->Session().OnNewBaudRate(1000000);
         if (bus->BusRate() != 1000000) {
             return false;
         }
-        // After the rate change: its exchanges read (and drop) what arrives meanwhile.
+        // After the rate change, whose exchanges a capture records too: this one holds the
+        // flood alone.
+        view->Session().StartCapture(&file);
         bus->ResumeFlood();
         return true;
     }

@@ -53,8 +53,9 @@ private slots:
         QTRY_VERIFY(server.Data().find("ab") != std::string::npos);
 
         server.Hangup();
-        const QString gone = QStringLiteral("The serial device %1 has gone away.")
-                                 .arg(QString::fromStdString(server.Address()));
+        const QString gone = QStringLiteral("The serial device %1 (COM%2) has gone away.")
+                                 .arg(QString::fromStdString(server.Address()))
+                                 .arg(kPort);
         QTRY_COMPARE(frame.MessageText(), gone);
         QCOMPARE(view->Session().PortNumber(), -1);
     }
@@ -75,9 +76,10 @@ private slots:
         QVERIFY(!view->Session().BindPort(kPort, ""));
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QCOMPARE(frame.MessageText(),
-                 QStringLiteral("The serial device %1 could not be opened: no answer to the "
-                                "negotiation within 3 s.")
-                     .arg(QString::fromStdString(silent.Address())));
+                 QStringLiteral("The serial device %1 (COM%2) could not be opened: no answer to "
+                                "the negotiation within 3 s. The window binds it when it can.")
+                     .arg(QString::fromStdString(silent.Address()))
+                     .arg(kPort));
     }
 };
 

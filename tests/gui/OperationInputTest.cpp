@@ -3,6 +3,7 @@
 // the operation holds the interface thread. Runs without a display (offscreen).
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +14,7 @@
 #include "Dialogs.h"
 #include "Ids.h"
 #include "MappedBus.h"
+#include "OperationGate.h"
 #include "ProgressDialog.h"
 #include "QtSettings.h"
 #include "ScreenWidget.h"
@@ -211,7 +213,8 @@ private slots:
         }
         QTest::qWait(200);
         QCOMPARE(frame.MessageText(), words);  // said once, not overwritten
-        QCOMPARE(m_dialogs.messages, QStringList{});
+        // And in a box, which stays until it is read whatever the status bar says next.
+        QCOMPARE(m_dialogs.messages, QStringList{words});
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - Select COM Port!"));
 
         m_bus.reset();
@@ -220,8 +223,42 @@ private slots:
         QVERIFY(frame.RunCommand(ids::kResetComPort));
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
         QCOMPARE(frame.MessageText(), QStringLiteral("Ready"));
-        QCOMPARE(m_dialogs.messages, QStringList{});
+        QCOMPARE(m_dialogs.messages, QStringList{words});
         m_bus.reset();
+    }
+
+    // A box raised inside an operation (Find Cards on a window without a port: "Bad port
+    // number") is answered by its keys, and the program goes on.
+    void ABoxRaisedDuringAnOperationTakesItsKeys() {
+        Dialogs::Install(nullptr);  // the program's own boxes
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(view->Session().PortNumber() < 0);
+        QString shown;
+        int unanswered = 0;
+        QTimer driver;
+        driver.setInterval(50);
+        connect(&driver, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            if (shown.isEmpty()) {
+                shown = box->text();
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            } else if (++unanswered > 20) {
+                box->done(0);  // the key never reached it: end it, so that the test ends
+            }
+        });
+        driver.start();
+        QVERIFY(frame.RunCommand(ids::kFindCards));
+        driver.stop();
+        Dialogs::Install(&m_dialogs);
+        QCOMPARE(shown, QStringLiteral("Bad port number"));
+        QCOMPARE(unanswered, 0);
+        QVERIFY(view->Session().Mode() == TermMode::Idle);
+        QVERIFY(!OperationGate::Active());
     }
 };
 

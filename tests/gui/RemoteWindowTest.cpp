@@ -68,7 +68,7 @@ private slots:
         QTest::qWait(200);
 
         server.Stop(SIGKILL);
-        const QString gone = url + QStringLiteral(" has gone away");
+        const QString gone = url + QStringLiteral(" (COM%1) has gone away").arg(kPort);
         auto goneCount = [&] {
             int count = 0;
             for (const QList<QVariant>& message : messages) {

@@ -141,20 +141,18 @@ TEST(ReconnectOverPty, ACapturingWindowBindsTheReturningBusAgainAndLosesNoByte) 
 
     const auto lost = [&] { return rig.ui.title == TerminalSession::kSelectPort; };
     ASSERT_TRUE(rig.RunUntil(lost, 5000)) << "the vanish went unnoticed";
-    const std::size_t vanishedAt = rig.Sent().size();
     const std::size_t heardBefore = rig.Received().size();
     const auto bound = [&] { return rig.ui.title == "Terminal - COM120"; };
     ASSERT_TRUE(rig.RunUntil(bound, 5000)) << "no reconnect";
-    const std::size_t boundAt = rig.Sent().size();
     rig.session.OnStatus();
     rig.Settle(500);
     rig.session.OnCaptureToFile();
     sim.End();
 
-    const std::string sent = rig.Sent();
-    const std::string expected =
-        sent.substr(captureFrom, vanishedAt - captureFrom) + sent.substr(boundAt);
+    // Everything the cards sent, the answers to the reconnect's own exchanges too.
+    const std::string expected = rig.Sent().substr(captureFrom);
     EXPECT_EQ(Contents(rig.dir / "capture.txt"), expected);
+    EXPECT_NE(expected.find("ACK"), std::string::npos) << "the rate exchange is in it";
     EXPECT_NE(expected.find("Card 00"), expected.rfind("Card 00")) << "a status on either side";
     EXPECT_EQ(rig.Received().substr(heardBefore, opening.size()), opening)
         << "the cards heard the opening again";
@@ -163,8 +161,10 @@ TEST(ReconnectOverPty, ACapturingWindowBindsTheReturningBusAgainAndLosesNoByte) 
     EXPECT_NE(simLog.find("card 00 show 00 stopped, 19200 bit/s"), std::string::npos)
         << "the power-cycled cards followed the window's rate\n"
         << simLog;
-    const std::string reconnected = TerminalSession::kReconnected + (rig.dir / "bus").string();
-    EXPECT_NE(std::find(rig.ui.messages.begin(), rig.ui.messages.end(), reconnected),
+    const std::string reconnected = TerminalSession::kReconnected + (rig.dir / "bus").string() +
+                                    " (COM120); the cards answer at 19200 bit/s.";
+    EXPECT_NE(std::find_if(rig.ui.messages.begin(), rig.ui.messages.end(),
+                           [&](const std::string& m) { return m.rfind(reconnected, 0) == 0; }),
               rig.ui.messages.end());
 }
 

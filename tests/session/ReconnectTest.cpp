@@ -67,7 +67,7 @@ constexpr const char* kUsb = "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0";
 constexpr const char* kNetwork = "rfc2217://10.0.0.7:4001";
 
 // Events: L lost, C the port list changed, T the timer ran out, S bound by hand. "T*" fires
-// the timer for as long as one runs.
+// the timer until the reconnect waits for an event again (or ends).
 struct Case {
     const char* name;
     const char* identity;
@@ -83,28 +83,37 @@ TEST(Reconnect, WhenTheLostAdapterIsTriedAgain) {
     using S = Reconnect::State;
     const std::vector<int> none;
     const std::vector<SerialError> noFailure;
-    const std::vector<int> retries(20, Reconnect::kRetryMs);
+    std::vector<int> retries(22, Reconnect::kRetryMs);
+    retries.front() = retries.back() = Reconnect::kWaitingMs;
     std::vector<std::uint32_t> every250;
     for (std::uint32_t t = 0; t <= 5000; t += 250) {
         every250.push_back(t);
     }
+    const int slow = Reconnect::kWaitingMs;
     const Case cases[] = {
-        {"back at the next event", kUsb, {kBound}, "LC", {0}, none, noFailure, S::Idle},
+        {"back at the next event", kUsb, {kBound}, "LC", {0}, {slow, 0}, noFailure, S::Idle},
         {"another device came first",
          kUsb,
          {kAbsent, kBound},
          "LCC",
          {0, 0},
-         none,
+         {slow, slow, 0},
          noFailure,
          S::Idle},
-        {"no timer while it waits", kUsb, {kAbsent}, "LT*", {}, none, noFailure, S::Waiting},
+        {"slowly while it waits",
+         kUsb,
+         {kAbsent},
+         "LTT",
+         {30000, 60000},
+         {slow, slow, slow},
+         noFailure,
+         S::Waiting},
         {"permission granted within the window",
          kUsb,
          {kDenied, kDenied, kBusy, kBound},
          "LCT*",
          {0, 250, 500, 750},
-         {250, 250, 250, 0},
+         {slow, 250, 250, 250, 0},
          noFailure,
          S::Idle},
         {"denied for longer: gives up with the reason, and waits again",
@@ -115,29 +124,29 @@ TEST(Reconnect, WhenTheLostAdapterIsTriedAgain) {
          retries,
          {SerialError::PermissionDenied},
          S::Waiting},
-        {"a failure no waiting mends is told at once",
+        {"a failure no waiting mends is told at once, and tried again slowly",
          kUsb,
-         {kFailed},
-         "LC",
-         {0},
-         none,
+         {kFailed, kBound},
+         "LCT",
+         {0, 30000},
+         {slow, slow, 0},
          {SerialError::Failed},
-         S::Waiting},
+         S::Idle},
         {"gone again while retrying",
          kUsb,
          {kDenied, kAbsent},
          "LCT*",
          {0, 250},
-         {250},
+         {slow, 250, slow},
          noFailure,
          S::Waiting},
-        {"bound by hand while it waits", kUsb, {kBound}, "LSC", {}, none, noFailure, S::Idle},
+        {"bound by hand while it waits", kUsb, {kBound}, "LSC", {}, {slow, 0}, noFailure, S::Idle},
         {"bound by hand while it retries",
          kUsb,
          {kDenied},
          "LCST*",
          {0},
-         {250, 0},
+         {slow, 250, 0},
          noFailure,
          S::Idle},
         {"a network address is tried after 2 s, then ever less often",
@@ -156,7 +165,7 @@ TEST(Reconnect, WhenTheLostAdapterIsTriedAgain) {
          {2000, 0},
          noFailure,
          S::Idle},
-        {"nothing to recognise it by", "", {kBound}, "LCT*", {}, none, noFailure, S::Idle},
+        {"known by its number only", "", {kBound}, "LC", {0}, {slow, 0}, noFailure, S::Idle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +183,10 @@ TEST(Reconnect, WhenTheLostAdapterIsTriedAgain) {
                     break;
                 case 'T':
                     if (e[1] == '*') {
-                        for (int guard = 0; guard < 100 && host.Fire(reconnect); ++guard) {
+                        // Until it is back to waiting for an event (or bound).
+                        for (int guard = 0; guard < 100 && host.Fire(reconnect) &&
+                                            reconnect.Current() != Reconnect::State::Waiting;
+                             ++guard) {
                         }
                         ++e;
                     } else {

@@ -68,21 +68,26 @@ public:
         }
     }
     void RepaintTerminal() override { ++repaints; }
-    void RunPortDialog(AMiniTessel&, int& port, std::string& name, int& rate) override {
+    PortDialogEnd RunPortDialog(AMiniTessel&, int& port, std::string& name, int& rate) override {
         dialogSaw = {port, rate};
-        if (dialogPort != 0) {
-            port = dialogPort;
-            name = dialogName;
-            rate = dialogRate;
+        if (dialogEnd == PortDialogEnd::Cancelled && dialogPort == 0) {
+            return dialogEnd;  // the same values come back
         }
+        port = dialogPort;
+        name = dialogName;
+        rate = dialogRate;
+        return dialogPort != 0 && dialogEnd == PortDialogEnd::Cancelled ? PortDialogEnd::Opened
+                                                                        : dialogEnd;
     }
+    void SetLineText(const std::string& text) override { lines.push_back(text); }
     std::function<void()> onEndOperation;
+    PortDialogEnd dialogEnd = PortDialogEnd::Cancelled;
     std::pair<int, int> dialogSaw{0, 0};
     int dialogPort = 0;
     int dialogRate = 9600;
     std::string dialogName;
 
-    std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures;
+    std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures, lines;
     std::vector<bool> statusEnabled, operations;
     std::vector<int> polls, waits, flushTimers, reconnectTimers;
     std::string title, capturePath, sendPath;
@@ -175,7 +180,9 @@ TEST(TerminalSession, BindPortWritesTheSettingsOrExplainsTheFailure) {
     ASSERT_FALSE(window.ui.messages.empty());
     EXPECT_NE(window.ui.messages.back().find("/dev/ttyUSB0"), std::string::npos);
     EXPECT_NE(window.ui.messages.back().find("dialout"), std::string::npos);
-    EXPECT_FALSE(window.session.CanResetComPort());
+    // The operator chose it: the window wants it, and Reset Com Port tries it again.
+    EXPECT_EQ(window.session.Port().status, PortStatus::Refused);
+    EXPECT_TRUE(window.session.CanResetComPort());
     EXPECT_EQ(machine.settings.GetInt("Ports", "COM", -1), 4) << "unchanged by a failure";
     EXPECT_FALSE(window.session.BindPort(0, ""));
 }
@@ -394,7 +401,8 @@ TEST(TerminalSession, AnUnpluggedDeviceIsReportedOnceAndResetBindsItAgain) {
     window.session.Poll();
     EXPECT_EQ(window.ui.messages.back(), "Download interrupted: the serial device has gone away.");
     EXPECT_EQ(window.ui.messages.size(), 4u) << "after the one that named the file";
-    EXPECT_TRUE(window.ui.boxes.empty());
+    EXPECT_EQ(window.ui.boxes, std::vector<std::string>{window.ui.messages.back()})
+        << "it stays readable after the status bar moves on";
     EXPECT_TRUE(window.session.CanResetComPort());
     window.device.gone = false;
     ASSERT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
@@ -834,7 +842,8 @@ TEST(Reconnect, EachWindowFindsItsOwnAdapterUnderItsNewNumber) {
     };
     const Start starts[] = {
         {"under another number", kAdapterA, {{4, kAdapterA}}, 4, "/dev/ttyUSB1"},
-        {"not there: the number and name as before", kAdapterA, {}, 3, "/dev/ttyUSB0"},
+        // COM3 is another device now: the window waits for its own.
+        {"not there: it waits for it", kAdapterA, {}, -1, ""},
         {"nothing stored", "", {{4, kAdapterA}}, 3, "/dev/ttyUSB0"},
     };
     for (const Start& c : starts) {
@@ -847,9 +856,12 @@ TEST(Reconnect, EachWindowFindsItsOwnAdapterUnderItsNewNumber) {
         Window window(machine.settings, machine.ports);
         window.session.FirstShow();
         EXPECT_EQ(window.session.PortNumber(), c.port);
-        EXPECT_EQ(window.device.openedPaths, std::vector<std::string>{c.opened});
+        EXPECT_EQ(window.device.openedPaths, c.opened.empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{c.opened});
         EXPECT_EQ(machine.settings.GetString("Ports", "Identity", "?"),
-                  machine.ports.IdentityOf(c.port));
+                  c.port > 0 ? machine.ports.IdentityOf(c.port) : std::string(c.identity));
+        EXPECT_EQ(window.session.Port().status,
+                  c.port > 0 ? PortStatus::Bound : PortStatus::Waiting);
         window.session.Destroy();
     }
 
@@ -872,7 +884,9 @@ TEST(Reconnect, EachWindowFindsItsOwnAdapterUnderItsNewNumber) {
     Return(b);
     EXPECT_EQ(a.ui.title, "Terminal - COM4");
     EXPECT_EQ(a.device.openedPaths.back(), "/dev/ttyUSB1");
-    EXPECT_EQ(a.ui.messages.back(), "Reconnected to /dev/ttyUSB1");
+    EXPECT_EQ(a.ui.messages.back(),
+              "/dev/ttyUSB1 (COM4) is back, but no card answered at 9600 bit/s.")
+        << "no cards on this line";
     EXPECT_EQ(b.session.PortNumber(), -1) << "held by another window";
     EXPECT_EQ(b.session.ReconnectState(), Reconnect::State::Waiting);
     c.session.Destroy();
@@ -881,29 +895,60 @@ TEST(Reconnect, EachWindowFindsItsOwnAdapterUnderItsNewNumber) {
     EXPECT_EQ(b.session.Identity(), kAdapterB);
 }
 
-// The cards see what a bind shows them: identification at 9600, then the window's rate.
-TEST(Reconnect, TheCardsHearTheOpeningAndFollowTheWindowsRate) {
-    for (const int rate : {9600, 19200}) {
-        SCOPED_TRACE(rate);
+// The cards see what a bind shows them: identification at 9600, then the window's rate. An
+// adapter pulled and put back leaves the cards at the rate they had: the window finds them
+// there and stays at it. The status bar says which it was.
+TEST(Reconnect, TheCardsAreFoundAtTheRateTheyListenAt) {
+    enum class Rack { PowerCycled, KeptItsRate, Silent };
+    struct Case {
+        int rate;
+        Rack rack;
+        int rateRequests;
+        int endRate;
+        const char* message;
+    };
+    const Case cases[] = {
+        {9600, Rack::PowerCycled, 0, 9600,
+         "Reconnected to /dev/ttyUSB0 (COM3); the cards answer at 9600 bit/s."},
+        {19200, Rack::PowerCycled, 1, 19200,
+         "Reconnected to /dev/ttyUSB0 (COM3); the cards answer at 19200 bit/s."},
+        {115200, Rack::KeptItsRate, 0, 115200,
+         "Reconnected to /dev/ttyUSB0 (COM3); the cards answer at 115200 bit/s."},
+        {115200, Rack::Silent, 0, 9600,
+         "/dev/ttyUSB0 (COM3) is back, but no card answered at 9600 bit/s or 115200 bit/s."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
         Machine machine;
         Window window(machine.settings, machine.ports);
         std::optional<test::SimulatedBus> bus;
         bus.emplace(window.device, window.clock, std::vector<std::string>{"00"});
         window.session.FirstShow();
-        window.session.OnNewBaudRate(rate);
+        window.session.OnNewBaudRate(c.rate);
+        ASSERT_EQ(bus->Rate(), c.rate);
         Vanish(window);
-        bus.reset();  // the rack was power-cycled meanwhile: its cards listen at 9600 again
-        bus.emplace(window.device, window.clock, std::vector<std::string>{"00"});
+        const int requestsBefore = bus->Card(0).rateRequests;
+        if (c.rack == Rack::PowerCycled) {
+            // Its cards listen at 9600 again.
+            bus.reset();
+            bus.emplace(window.device, window.clock, std::vector<std::string>{"00"});
+        } else if (c.rack == Rack::Silent) {
+            bus.reset();
+        }
+        const int requestsFrom = c.rack == Rack::KeptItsRate ? requestsBefore : 0;
         window.device.writes.clear();
         Return(window);
         EXPECT_EQ(window.ui.title, "Terminal - COM3");
         ASSERT_FALSE(window.device.writes.empty());
         EXPECT_EQ(window.device.writes.front().rate, 9600);
-        EXPECT_GE(bus->Card(0).identifications, 1);
-        EXPECT_EQ(bus->Card(0).rateRequests, rate == 9600 ? 0 : 1);
-        EXPECT_EQ(bus->Rate(), rate);
-        EXPECT_EQ(window.device.settings.baudRate, rate);
-        EXPECT_EQ(window.ui.messages.back(), "Reconnected to /dev/ttyUSB0");
+        if (bus) {
+            EXPECT_GE(bus->Card(0).identifications, 1);
+            EXPECT_EQ(bus->Card(0).rateRequests - requestsFrom, c.rateRequests);
+            EXPECT_EQ(bus->Rate(), c.endRate);
+        }
+        EXPECT_EQ(window.device.settings.baudRate, c.endRate);
+        EXPECT_EQ(window.ui.messages.back(), c.message);
+        EXPECT_EQ(window.ui.lines.back(), "COM3  " + std::to_string(c.endRate) + " bit/s");
         window.session.Destroy();
     }
 }
@@ -919,6 +964,9 @@ TEST(Reconnect, CaptureGoesOnAndAnEndedOperationStaysEnded) {
     Vanish(window);
     EXPECT_TRUE(window.session.Emulation().Capturing());
     Return(window);
+    // The status bar says the capture goes on.
+    EXPECT_NE(window.ui.messages.back().find("Capturing to " + path), std::string::npos)
+        << window.ui.messages.back();
     window.device.Queue("after");
     window.session.Poll();
     window.session.OnCaptureToFile();
@@ -966,7 +1014,8 @@ TEST(Reconnect, RetriesRunOnTheWindowsTimer) {
     window.device.gone = false;
     window.device.openResult = SerialError::PermissionDenied;
     window.session.PortsChanged();
-    EXPECT_EQ(window.ui.reconnectTimers, std::vector<int>{Reconnect::kRetryMs});
+    EXPECT_EQ(window.ui.reconnectTimers,
+              (std::vector<int>{Reconnect::kWaitingMs, Reconnect::kRetryMs}));
     EXPECT_EQ(window.ui.messages.size(), 1u) << "quiet while it retries";
     window.clock.Advance(Reconnect::kRetryMs);
     window.device.openResult = SerialError::None;
@@ -982,7 +1031,7 @@ TEST(Reconnect, RetriesRunOnTheWindowsTimer) {
         window.clock.Advance(Reconnect::kRetryMs);
         window.session.ReconnectTick();
     }
-    EXPECT_EQ(window.ui.reconnectTimers.size(), 20u);
+    EXPECT_EQ(window.ui.reconnectTimers.size(), 21u) << "20 retries, then the slow timer";
     EXPECT_NE(window.ui.messages.back().find("/dev/ttyUSB0"), std::string::npos);
     EXPECT_NE(window.ui.messages.back().find("dialout"), std::string::npos);
 
@@ -1004,7 +1053,9 @@ TEST(Reconnect, RetriesRunOnTheWindowsTimer) {
     window.device.failSetSettings = true;
     window.session.PortsChanged();
     EXPECT_EQ(window.ui.boxes.back(), AMiniTessel::kSetStateFailed);
-    EXPECT_EQ(window.ui.messages.back(), "The serial device /dev/ttyUSB1 could not be opened.");
+    EXPECT_EQ(window.ui.messages.back(),
+              "The serial device /dev/ttyUSB1 (COM4) could not be opened. The window binds it "
+              "when it can.");
 }
 
 // Off, a vanished device stays away until the operator binds a port, as it always did.
@@ -1025,6 +1076,198 @@ TEST(Reconnect, TheOptionIsStoredAndOffMeansNoReconnect) {
     EXPECT_EQ(window.ui.title, "Terminal - COM3") << "turned on while it was away";
     window.session.OnReconnect();
     EXPECT_EQ(machine.settings.GetInt("Options", "Reconnect", -1), 0);
+}
+
+// A window wants the port it was given, whatever happened first: it binds it whenever it is
+// there and free, and its port state says where it stands meanwhile.
+TEST(PortState, AWantedPortIsBoundWheneverItAppears) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&, Window&)> before;  // after the first show, adapter away
+    };
+    const Case cases[] = {
+        {"started while the adapter was away", [](Machine&, Window&) {}},
+        {"the port dialog was cancelled while it was away",
+         [](Machine&, Window& w) { w.session.OnSerialPortInterface(); }},
+        {"reconnect turned on after it came back",
+         [](Machine& m, Window& w) {
+             m.settings.SetInt("Options", "Reconnect", 0);
+             m.ports.identities = {{4, kAdapterA}};
+             w.session.PortsChanged();
+             EXPECT_EQ(w.session.Port().status, PortStatus::Waiting) << "off: it waits";
+             w.session.OnReconnect();  // on again: it is there already
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        machine.settings.SetString("Ports", "Identity", kAdapterA);
+        Window window(machine.settings, machine.ports);
+        window.session.FirstShow();
+        EXPECT_EQ(window.session.Port().status, PortStatus::Waiting);
+        EXPECT_EQ(window.session.Identity(), kAdapterA);
+        EXPECT_EQ(window.ui.messages.back(),
+                  "There is no serial device /dev/ttyUSB0 (COM3) now. The window binds it when "
+                  "it can.");
+        EXPECT_EQ(window.ui.lines.back(), "COM3  away");
+        c.before(machine, window);
+        machine.ports.identities = {{4, kAdapterA}};  // it comes, under another number
+        window.session.PortsChanged();
+        EXPECT_EQ(window.session.Port().status, PortStatus::Bound);
+        EXPECT_EQ(window.ui.title, "Terminal - COM4");
+        EXPECT_EQ(window.ui.lines.back(), "COM4  9600 bit/s");
+        window.session.Destroy();
+    }
+}
+
+// What the operator chooses in the dialog: " None" lets the port go; a port that is not
+// present is waited for; the rate offered is the one the line really runs at.
+TEST(PortState, TheDialogsChoicesAndWhatTheWindowSays) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    std::optional<test::SimulatedBus> bus;
+    bus.emplace(window.device, window.clock, std::vector<std::string>{"00:rate=refuse"});
+    window.session.FirstShow();
+    window.session.OnNewBaudRate(115200);
+    EXPECT_EQ(window.ui.messages.back(),
+              "The cards did not take 115200 bit/s; the line stays at 9600 bit/s.");
+    EXPECT_EQ(window.session.BaudRate(), 9600);
+    window.session.OnSerialPortInterface();
+    EXPECT_EQ(window.ui.dialogSaw, std::make_pair(3, 9600)) << "the rate the line runs at";
+
+    window.ui.dialogEnd = PortDialogEnd::NoPort;
+    window.session.OnSerialPortInterface();
+    EXPECT_EQ(window.session.Port().status, PortStatus::None);
+    EXPECT_FALSE(PortsInUse::Held(3));
+    EXPECT_EQ(window.ui.messages.back(), "The window has no port now.");
+    EXPECT_EQ(window.ui.lines.back(), "No port");
+    window.device.writes.clear();
+    window.session.OnStatus();
+    window.session.TypedCharacter('a');
+    EXPECT_EQ(window.Sent(), "");
+    EXPECT_EQ(window.ui.messages.back(), TerminalSession::kNoPort);
+    window.session.PortsChanged();
+    EXPECT_EQ(window.session.Port().status, PortStatus::None) << "nothing wanted";
+
+    window.ui.dialogEnd = PortDialogEnd::Absent;
+    window.ui.dialogPort = 7;
+    window.ui.dialogName = "ttyUSB4 (COM7)";
+    window.session.OnSerialPortInterface();
+    EXPECT_EQ(window.session.Port().status, PortStatus::Waiting);
+    EXPECT_EQ(window.ui.messages.back(),
+              "There is no serial device COM7 now. The window binds it when it can.");
+    machine.ports.entries[7] = {"ttyUSB4 (COM7)", "/dev/ttyUSB4"};
+    window.session.PortsChanged();
+    EXPECT_EQ(window.ui.title, "Terminal - COM7");
+    EXPECT_EQ(window.ui.messages.back(),
+              "Reconnected to /dev/ttyUSB4 (COM7); the cards answer at 9600 bit/s.");
+    window.session.Destroy();
+}
+
+// A failure stays on the status bar only while it is true: binding by hand clears it.
+TEST(PortState, AnOldFailureGoesWhenThePortIsBound) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.device.openResult = SerialError::Busy;
+    window.session.FirstShow();
+    EXPECT_EQ(window.session.Port().status, PortStatus::Refused);
+    EXPECT_NE(window.ui.messages.back().find("in use by another program"), std::string::npos);
+    EXPECT_EQ(window.ui.reconnectTimers.back(), Reconnect::kWaitingMs) << "tried again slowly";
+    window.device.openResult = SerialError::None;
+    ASSERT_TRUE(window.session.BindPort(4, "ttyUSB1 (COM4)"));
+    EXPECT_EQ(window.ui.messages.back(), "");
+    window.session.OnNewBaudRate(9600);
+    EXPECT_EQ(window.ui.messages.back(), "");
+    window.session.Destroy();
+}
+
+// Reconnect Automatically is one setting: what one window turns off, every window sees.
+TEST(PortState, ReconnectIsOneSettingForEveryWindow) {
+    Machine machine;
+    Window first(machine.settings, machine.ports);
+    Window second(machine.settings, machine.ports);
+    first.session.FirstShow();
+    second.session.FirstShow();
+    second.session.OnReconnect();
+    EXPECT_FALSE(first.session.ReconnectAutomatically());
+    Vanish(first);
+    Return(first);
+    EXPECT_EQ(first.session.Port().status, PortStatus::Waiting);
+    second.session.OnReconnect();
+    first.session.PortsChanged();
+    EXPECT_EQ(first.session.Port().status, PortStatus::Bound);
+}
+
+// While an operation holds the program, no window reads its line or binds its port; each
+// looks again once it is over.
+TEST(OperationGate, WindowsKeepStillWhileAnOperationRuns) {
+    using G = OperationGate;
+    struct Rule {
+        G::Target target;
+        G::Input input;
+        G::Verdict verdict;
+    };
+    const Rule rules[] = {
+        {G::Target::Progress, G::Input::Pointer, G::Verdict::Pass},
+        {G::Target::Progress, G::Input::Key, G::Verdict::Pass},
+        {G::Target::Box, G::Input::Key, G::Verdict::Pass},
+        {G::Target::Box, G::Input::Pointer, G::Verdict::Pass},
+        {G::Target::Box, G::Input::Close, G::Verdict::Pass},
+        {G::Target::Terminal, G::Input::Key, G::Verdict::Hold},
+        {G::Target::Terminal, G::Input::Pointer, G::Verdict::Drop},
+        {G::Target::Window, G::Input::Key, G::Verdict::Pass},
+        {G::Target::Window, G::Input::Close, G::Verdict::Drop},
+        {G::Target::Other, G::Input::Pointer, G::Verdict::Drop},
+        {G::Target::Other, G::Input::Close, G::Verdict::Drop},
+    };
+    EXPECT_EQ(G::Admit(G::Target::Other, G::Input::Close), G::Verdict::Pass) << "no operation";
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    Vanish(window);
+    {
+        const OperationHold hold;
+        for (const Rule& rule : rules) {
+            EXPECT_EQ(G::Admit(rule.target, rule.input), rule.verdict)
+                << static_cast<int>(rule.target) << "/" << static_cast<int>(rule.input);
+        }
+        window.device.gone = false;
+        window.session.PortsChanged();
+        EXPECT_EQ(window.session.Port().status, PortStatus::Waiting);
+        EXPECT_EQ(window.ui.reconnectTimers.back(), Reconnect::kRetryMs) << "looks again soon";
+        window.session.ReconnectTick();
+        EXPECT_EQ(window.session.Port().status, PortStatus::Waiting);
+    }
+    EXPECT_FALSE(G::Active());
+    window.session.ReconnectTick();
+    EXPECT_EQ(window.session.Port().status, PortStatus::Bound);
+    {
+        const OperationHold hold;
+        window.device.Queue("held");
+        EXPECT_FALSE(window.session.Poll()) << "the operation reads the line itself";
+    }
+    EXPECT_TRUE(window.session.Poll());
+    window.session.Destroy();
+}
+
+// The capture is the whole record of the line: what the cards send while the window binds
+// its returning adapter (read by the link's own exchanges) is in it too.
+TEST(Reconnect, TheCaptureKeepsWhatArrivesDuringTheExchanges) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    const std::string path = CaptureInto(window, "exchange");
+    window.device.Queue("before|");
+    window.session.Poll();
+    Vanish(window);
+    window.device.gone = false;
+    window.device.Queue("during|");  // a talker's line, there when the port opens
+    window.session.PortsChanged();
+    ASSERT_EQ(window.session.Port().status, PortStatus::Bound);
+    window.device.Queue("after");
+    window.session.Poll();
+    window.session.OnCaptureToFile();
+    EXPECT_EQ(Contents(path), "before|during|after");
+    std::filesystem::remove(path);
 }
 
 }  // namespace
