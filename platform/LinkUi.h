@@ -52,7 +52,9 @@ public:
     // The adapter a port stands for: a USB adapter's /dev/serial/by-id path, else the device
     // path; what a window remembers so that it finds the adapter again under another number.
     virtual std::string IdentityOf(int port) { return DevicePath(port); }
-    // The COM number of the present port with this identity; `port` when none has it.
+    // The COM number of the present port with this identity (`port` itself when that is one
+    // of several that have it). When none has it: `port`, unless another device has that
+    // number now, then -1; a window never binds a device by a number that is not its own.
     virtual int PortFromIdentity(const std::string& identity, int port) {
         (void)identity;
         return port;

@@ -9,7 +9,9 @@ public:
     virtual ~PortWatch() = default;
     // Readable while events wait; -1 when nothing can be watched (the list is then not live).
     virtual int Descriptor() const = 0;
-    // Takes every waiting event without blocking; true when serial ports may have changed.
+    // Takes every waiting event without blocking; true when serial ports may have changed:
+    // come, gone, or given another owner, group or mode (a node that refused an open may
+    // open now).
     virtual bool TakeEvents() = 0;
 };
 

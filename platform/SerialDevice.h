@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "NodeAccess.h"
+
 namespace wexley {
 
 // Why a device could not be opened, or what went wrong with it.
@@ -107,6 +109,12 @@ public:
 
     // errno-style detail of the last failure, for messages; empty when unknown.
     virtual std::string LastErrorText() const = 0;
+    // After an Open refused as PermissionDenied: the node's owner, group and mode and the
+    // user's groups. False when the device cannot tell (no node on this machine).
+    virtual bool RefusedAccess(NodeAccess& access) const {
+        (void)access;
+        return false;
+    }
 };
 
 }  // namespace wexley

@@ -49,6 +49,9 @@ public:
     int ReadyHandle() const override { return m_chosen->ReadyHandle(); }
     bool Gone() override { return m_chosen->Gone(); }
     std::string LastErrorText() const override { return m_chosen->LastErrorText(); }
+    bool RefusedAccess(NodeAccess& access) const override {
+        return m_chosen->RefusedAccess(access);
+    }
 
 private:
     std::unique_ptr<SerialDevice> m_local;

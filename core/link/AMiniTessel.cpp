@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AccessAdvice.h"
+
 namespace wexley {
 
 bool ParseSettingsText(const std::string& text, LineSettings& settings) {
@@ -38,8 +40,11 @@ std::string OpenErrorText(SerialError error, const std::string& path, const std:
         case SerialError::Busy:
             return "The serial device " + path + " is in use by another program" + why;
         case SerialError::PermissionDenied:
+            // Nothing is known of the node (a device that cannot tell): the usual cause.
             return "You may not open the serial device " + path + why +
-                   " Ask for membership of its group (usually \"dialout\") and log in again.";
+                   (reason.empty()
+                        ? " Ask for membership of its group (usually \"dialout\") and log in again."
+                        : "");
         case SerialError::Gone:
             return "The serial device " + path + " has gone away" + why;
         case SerialError::Failed:
@@ -94,6 +99,10 @@ bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::strin
     m_bGone = false;
     m_openError = path.empty() ? SerialError::NoSuchDevice : m_device.Open(path);
     m_openReason = path.empty() ? std::string() : m_device.LastErrorText();
+    NodeAccess access;
+    if (m_openError == SerialError::PermissionDenied && m_device.RefusedAccess(access)) {
+        m_openReason += (m_openReason.empty() ? "" : ". ") + AccessAdvice(access);
+    }
     if (m_openError != SerialError::None) {
         TraceOpenFailure(name, port);
         return false;

@@ -131,7 +131,8 @@ public:
 
     // Why the last Open failed at the device (None when it did not fail there).
     SerialError OpenError() const { return m_openError; }
-    // The system's words for that failure ("Is a directory"); empty when it has none.
+    // The system's words for that failure ("Is a directory"); empty when it has none. A
+    // refused permission adds what the node allows and what would help (AccessAdvice).
     const std::string& OpenErrorReason() const { return m_openReason; }
     // The device vanished during a read or write; the link should be closed.
     bool DeviceGone() const { return m_bGone; }
@@ -190,6 +191,8 @@ private:
 bool ParseSettingsText(const std::string& text, LineSettings& settings);
 
 // Words for an open failure, naming the device path, with the system's reason when known.
+// A refused permission with no reason at all gets the usual advice (the "dialout" group);
+// with one, the reason says what is true of the node (OpenErrorReason).
 std::string OpenErrorText(SerialError error, const std::string& path,
                           const std::string& reason = {});
 

@@ -25,6 +25,28 @@ struct DownloadTimes {
 };
 constexpr DownloadTimes kDownload;
 
+// The sending may change the line's time-outs; every way out of a download leaves the normal
+// ones, which the reply wait, and everything after the download, reads with.
+class NormalTimeoutsAtEnd {
+public:
+    explicit NormalTimeoutsAtEnd(AMiniTessel& link) : m_link(link) {}
+    ~NormalTimeoutsAtEnd() { Restore(); }
+    NormalTimeoutsAtEnd(const NormalTimeoutsAtEnd&) = delete;
+    NormalTimeoutsAtEnd& operator=(const NormalTimeoutsAtEnd&) = delete;
+
+    // Now, once: the sending is over.
+    void Restore() {
+        if (!m_restored) {
+            m_restored = true;
+            m_link.SetNormalTimeouts();
+        }
+    }
+
+private:
+    AMiniTessel& m_link;
+    bool m_restored = false;
+};
+
 }  // namespace
 
 DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
@@ -79,13 +101,16 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
     file.Seek(0);
     std::int64_t sent = 0;
 
+    // Both buffers before the first byte: a card must not take a file whose reply we could
+    // not read.
     std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kDownload.chunk]);
-    if (!chunk) {
+    std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[kReplyCapacity]);
+    if (!chunk || !reply) {
         return DownloadResult::OutOfMemory;
     }
+    NormalTimeoutsAtEnd normalTimeouts(*this);
     auto failed = [&] {
         m_device.ClearErrors();
-        SetNormalTimeouts();
         if (m_bGone || m_device.Gone()) {
             m_bGone = true;
             return DownloadResult::DeviceGone;
@@ -111,13 +136,8 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
         return DownloadResult::WriteFailed;
     }
     auto fileChanged = [&](DownloadResult result) {
-        SetNormalTimeouts();
         m_ui.Trace("Card file changed or failed while it was sent: " + file.Path() + "\n");
         return result;
-    };
-    auto cancelled = [&] {
-        SetNormalTimeouts();
-        return DownloadResult::Cancelled;
     };
     auto pumpCancelled = [&] {
         if (!progress) {
@@ -132,7 +152,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
             case OutputWait::Sent:
                 return std::nullopt;
             case OutputWait::Cancelled:
-                return cancelled();
+                return DownloadResult::Cancelled;
             case OutputWait::Stuck:
             case OutputWait::Gone:
                 return failed();
@@ -167,7 +187,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
                     m_ui.RepaintTerminal();
                 }
                 if (pumpCancelled()) {
-                    return cancelled();
+                    return DownloadResult::Cancelled;
                 }
             }
         } else {
@@ -179,7 +199,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
         if (progress) {
             progress->SetPosition(static_cast<double>(sent) / static_cast<double>(size) * 100.0);
             if (pumpCancelled()) {
-                return cancelled();
+                return DownloadResult::Cancelled;
             }
         }
     }
@@ -196,11 +216,7 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
     file.Close();
     progress.reset();
 
-    std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[kReplyCapacity]);
-    if (!reply) {
-        return DownloadResult::OutOfMemory;
-    }
-    SetNormalTimeouts();
+    normalTimeouts.Restore();
     DownloadResult result = DownloadResult::NoReply;
     const std::uint32_t deadline = m_clock.Ticks() + kDownload.replyWaitMs;
     while (TickDiff(m_clock.Ticks(), deadline) < 0) {

@@ -257,9 +257,23 @@ int SerialSupport::PortFromIdentity(const std::string& identity, int port) {
     if (identity.empty()) {
         return port;
     }
+    const MSerInfo* found = nullptr;
     for (const MSerInfo& entry : m_list) {
         if (!entry.bStale && entry.strIdentity == identity) {
-            return entry.nPort;
+            if (entry.nPort == port) {
+                return port;
+            }
+            found = found != nullptr ? found : &entry;
+        }
+    }
+    if (found != nullptr) {
+        return found->nPort;
+    }
+    // Numbers from 97 up shift as other ports come and go: the stored one may be another
+    // device's by now.
+    for (const MSerInfo& entry : m_list) {
+        if (!entry.bStale && entry.nPort == port) {
+            return -1;
         }
     }
     return port;

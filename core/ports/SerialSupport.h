@@ -49,6 +49,8 @@ public:
     // when the number is not known.
     std::string IdentityOf(int port) override;
     // Only a present port counts: a stale entry's number may belong to another device now.
+    // `port` wins when several present ports have the identity; -1 when none has it and
+    // another present port has `port`.
     int PortFromIdentity(const std::string& identity, int port) override;
 
     int Count() const { return static_cast<int>(m_list.size()); }

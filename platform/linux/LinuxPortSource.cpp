@@ -184,12 +184,35 @@ std::map<std::string, std::string> LinuxPortSource::StableLinks(const char* kind
     return byNode;
 }
 
+// The node each present device map path leads to. A path that leads to a tty of the scan
+// (its by-id link, say) names the same port: it is listed once, under the map's number.
+std::set<std::string> LinuxPortSource::MappedNodes() const {
+    std::set<std::string> nodes;
+    for (const auto& [number, path] : m_deviceMap) {
+        if (number <= 0 || path.empty() || telnet::IsRfc2217Path(path)) {
+            continue;
+        }
+        std::error_code ec;
+        const fs::path node = fs::canonical(path, ec);
+        if (!ec) {
+            nodes.insert(node.string());
+        }
+    }
+    return nodes;
+}
+
 std::vector<PortRecord> LinuxPortSource::Enumerate() {
+    const std::set<std::string> mappedNodes = MappedNodes();
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fs::path(m_roots.sys) / "class" / "tty", ec)) {
         const std::string name = entry.path().filename().string();
-        if (HasHardware(name)) {
+        if (!HasHardware(name)) {
+            continue;
+        }
+        std::error_code nodeError;
+        const fs::path node = fs::canonical(fs::path(m_roots.dev) / name, nodeError);
+        if (nodeError || mappedNodes.count(node.string()) == 0) {
             names.push_back(name);
         }
     }
@@ -252,6 +275,7 @@ std::vector<PortRecord> LinuxPortSource::Enumerate() {
         }
         byNumber[number] = std::move(record);
     }
+    std::set<std::string> listedNodes;
     for (const auto& [number, path] : m_deviceMap) {
         if (number > 0 && telnet::IsRfc2217Path(path)) {
             // Nothing on this machine to look at: whether the server answers shows at the open.
@@ -264,6 +288,12 @@ std::vector<PortRecord> LinuxPortSource::Enumerate() {
         struct stat st {};
         if (number <= 0 || path.empty() || ::stat(path.c_str(), &st) != 0) {
             byNumber.erase(number);  // mapped elsewhere, but absent now
+            continue;
+        }
+        std::error_code nodeError;
+        const fs::path node = fs::canonical(path, nodeError);
+        if (!nodeError && !listedNodes.insert(node.string()).second) {
+            byNumber.erase(number);  // a second entry for a node: the lowest number has it
             continue;
         }
         const std::string last = fs::path(path).filename().string();

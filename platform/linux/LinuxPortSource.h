@@ -4,7 +4,9 @@
 // 32; later ones of those families and any other kind (ttyAMA, ttymxc, rfcomm, ...) take the
 // free numbers from COM97 up, by family and number, then by name. The device map ("Devices"
 // in the settings: COM<n>=<path>) adds a port or replaces the one with that number; its
-// numbers are never given to another port.
+// numbers are never given to another port. A map path that leads to a tty of the scan (a
+// by-id link) lists that port once, under the map's number, and takes no number from 97 up;
+// two map paths to one node list it under the lower number.
 //
 // Descriptions: a USB adapter's maker, model and serial number ("FTDI FT232R USB UART
 // A1234"), so it is found again under another tty; its friendly name adds the tty and COM
@@ -63,6 +65,7 @@ public:
 
 private:
     bool IsBusy(const std::string& devicePath, const std::set<std::string>* openFiles);
+    std::set<std::string> MappedNodes() const;
     std::set<std::string> OpenFiles() const;
     struct Naming {
         std::string description;

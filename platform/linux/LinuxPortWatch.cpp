@@ -17,8 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// IN_ATTRIB: udev, or an administrator, changing a node's owner, group or mode may let a
+// refused open succeed now.
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                        IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A mapped path's node, wherever its link leads (a pty in /dev/pts, which no folder watch
+// here sees). Added to whatever else watches the same inode.
+constexpr std::uint32_t kNodeEvents = IN_ATTRIB | IN_MASK_ADD;
 // The watched folder itself went or moved: look again.
 constexpr std::uint32_t kLostEvents = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -58,6 +63,7 @@ LinuxPortWatch::LinuxPortWatch(std::string dev, std::vector<std::string> mappedP
         // Only paths in the file system can be watched (not a network address).
         if (mapped.is_absolute() && mapped.has_filename()) {
             m_targets.push_back({mapped.parent_path().string(), {mapped.filename().string()}, {}});
+            m_nodes.push_back(path);
         }
     }
 
@@ -141,6 +147,13 @@ void LinuxPortWatch::Arm() {
                                      target.prefixes.end());
         }
     }
+    // After the folders: their masks replace what an earlier arming left on the inode.
+    for (const std::string& path : m_nodes) {
+        const int wd = ::inotify_add_watch(m_inotify, path.c_str(), kNodeEvents);
+        if (wd >= 0) {
+            watches[wd].node = true;
+        }
+    }
     for (const auto& [wd, interest] : m_watches) {
         if (watches.count(wd) == 0) {
             ::inotify_rm_watch(m_inotify, wd);
@@ -169,8 +182,12 @@ bool LinuxPortWatch::TakeFileEvents() {
                     changed = rearm = true;
                 } else if (watch->second.awaited.count(event->len > 0 ? event->name : "") != 0) {
                     changed = rearm = true;  // its links may be there already
+                } else if (watch->second.node && event->len == 0) {
+                    changed = true;
                 } else if (watch->second.Wants(event->len > 0 ? event->name : "")) {
                     changed = true;
+                    // A mapped name made or moved may lead to another node now.
+                    rearm = rearm || (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
                 }
             }
         }

@@ -7,7 +7,9 @@
 // udev's events add what its rules change. by-id and by-path links appear only after the
 // node, and a device map entry is a path anywhere (a simulator's link to a pty, which makes
 // no udev event at all): their folders are watched too, or the nearest folder above one
-// that does not exist yet, until it does.
+// that does not exist yet, until it does. A change of a node's owner, group or mode counts
+// too (a window waits for a node that refused it): the nodes in <dev>, and each mapped
+// path's node, wherever its link leads.
 #pragma once
 
 #include <map>
@@ -54,6 +56,7 @@ private:
         std::set<std::string> names;
         std::vector<std::string> prefixes;
         std::set<std::string> awaited;  // folders on the way to a target, not made yet
+        bool node = false;              // the inode itself: a mapped path's node
         bool Wants(const std::string& name) const;
     };
     void StartUdev();
@@ -62,6 +65,7 @@ private:
     bool TakeUdevEvents();
 
     std::vector<Target> m_targets;
+    std::vector<std::string> m_nodes;   // mapped paths, watched through their links
     std::map<int, Interest> m_watches;  // by watch descriptor
     int m_inotify = -1;
     int m_epoll = -1;

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "BoundedWrite.h"
+#include "ReadNodeAccess.h"
 #include "Termios2.h"
 
 namespace wexley {
@@ -52,6 +54,7 @@ PosixSerialDevice::~PosixSerialDevice() {
 
 SerialError PosixSerialDevice::Open(const std::string& path) {
     Close();
+    m_refused.reset();
     // Before the open, which would raise DTR and RTS under the other program's feet. We
     // write no lock file of our own: the flock below goes with the process, a lock file
     // outlives a crash.
@@ -62,6 +65,10 @@ SerialError PosixSerialDevice::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         m_errno = errno;
+        NodeAccess access;
+        if (m_errno == EACCES && ReadNodeAccess(path, access)) {
+            m_refused = std::move(access);
+        }
         return OpenErrorOf(m_errno);
     }
     if (::isatty(fd) == 0) {
@@ -269,6 +276,13 @@ bool PosixSerialDevice::Gone() {
     // A closed pty master or an unplugged adapter hangs the line up for good.
     pollfd ready{m_fd, 0, 0};
     return ::poll(&ready, 1, 0) == 1 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool PosixSerialDevice::RefusedAccess(NodeAccess& access) const {
+    if (m_refused) {
+        access = *m_refused;
+    }
+    return m_refused.has_value();
 }
 
 std::string PosixSerialDevice::LastErrorText() const {

@@ -1,6 +1,7 @@
 // A serial device on Linux: /dev/ttyS*, ttyUSB*, ttyACM*, a pseudo-terminal, or any tty.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,7 @@ public:
     void ClearErrors() override {}  // Linux keeps no latched error state on a tty
     bool Gone() override;
     std::string LastErrorText() const override;
+    bool RefusedAccess(NodeAccess& access) const override;
 
     int Fd() const { return m_fd; }
 
@@ -57,6 +59,7 @@ private:
     int m_fd = -1;
     Timeouts m_timeouts = Timeouts::Normal;
     int m_errno = 0;
+    std::optional<NodeAccess> m_refused;  // what the node of the last refused open allows
     UucpLockPlaces m_lockPlaces;
 };
 

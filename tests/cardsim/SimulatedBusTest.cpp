@@ -43,6 +43,26 @@ TEST(SimulatedBus, CardsHearOnlyAtTheirRateAndABreakSendsThemBackTo9600) {
     EXPECT_EQ(line.Read(), "Card 07 Ts-Plexo4 v4.02: show 00 stopped\r\n");
 }
 
+// An adapter pulled and put back leaves the cards as they were: the break of the link that
+// closes its vanished port goes nowhere. (A new bus is a rack switched off and on.)
+TEST(SimulatedBus, CardsKeepTheirRateAcrossAVanishedLine) {
+    Line line;
+    line.device.settings.baudRate = 9600;
+    line.Write(std::string("\x02") + "0705" + "00cc");  // to 38400
+    line.clock.Advance(50);
+    ASSERT_EQ(line.Read(), "ACK\r\n00E6\r\n");
+
+    line.device.gone = true;
+    line.device.SetBreak(true);
+    line.device.SetBreak(false);
+    line.device.gone = false;  // back, and opened at the rate the window had
+    line.device.settings.baudRate = 38400;
+    line.Write("i07");
+    line.clock.Advance(50);
+    EXPECT_EQ(line.Read(), "Card 07 Ts-Plexo4 v4.02: show 00 stopped\r\n");
+    EXPECT_EQ(line.cards.Rate(), 38400);
+}
+
 // The virtual clock starts just before the tick counter wraps; the cards' silences must
 // still be counted right across it.
 TEST(SimulatedBus, SilenceEndsACommandAcrossTheTickWrap) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,7 +164,13 @@ public:
     bool DiscardOutput() override { return !gone; }
     void ClearErrors() override {}
     bool Gone() override { return m_open && gone; }
-    std::string LastErrorText() const override { return {}; }
+    std::string LastErrorText() const override { return errorText; }
+    bool RefusedAccess(NodeAccess& access) const override {
+        if (refusedAccess) {
+            access = *refusedAccess;
+        }
+        return refusedAccess.has_value();
+    }
 
     // Bytes that arrive `delay` ms from now.
     void Queue(std::string_view bytes, int delay = 0) {
@@ -180,6 +187,8 @@ public:
     LineSettings settings;
     Timeouts timeouts = Timeouts::Normal;
     SerialError openResult = SerialError::None;
+    std::string errorText;                    // the system's words for a failure
+    std::optional<NodeAccess> refusedAccess;  // what a node refused as PermissionDenied allows
     bool failGetSettings = false;
     bool failSetSettings = false;
     bool failTimeouts = false;

@@ -2,6 +2,10 @@
 // written reaches the cards if the line runs at their rate, their answers arrive on the
 // device after their reply delay, a rate change takes effect once its answer is sent, and a
 // break sends them back to 9600.
+//
+// A device made `gone` is a vanished line: nothing crosses it, the closing link's break
+// included. Keeping the bus while the device comes back is a USB adapter pulled and put back
+// (the cards keep their rate); a new bus is a rack switched off and on (9600 again).
 #pragma once
 
 #include <cstdint>
@@ -101,6 +105,9 @@ private:
         }
     }
     void Break() {
+        if (m_device.gone) {
+            return;  // sent into a vanished line: no card hears it
+        }
         m_switches.clear();  // a switch the break overtook does not happen
         m_rate = kStartRate;
         m_bus.Break(kStartRate);

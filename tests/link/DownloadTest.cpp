@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AMiniTessel.h"
+#include "FailingAllocation.h"
 #include "FakeSerialDevice.h"
 #include "RecordingLinkUi.h"
 #include "VirtualClock.h"
@@ -332,6 +333,23 @@ TEST(DownloadFile, AVanishedDeviceInterruptsTheDownload) {
     }
     EXPECT_STREQ(DownloadOutcomeText(DownloadResult::DeviceGone),
                  "Download interrupted: the serial device has gone away.");
+}
+
+// Out of memory for either buffer, even with the time-outs of a terminal's byte-by-byte
+// download: it ends as such before "xn", and the line keeps its normal time-outs.
+TEST(DownloadFile, OutOfMemoryLeavesTheNormalTimeouts) {
+    for (const int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        Rig rig;
+        rig.link.SetRepaintTerminal(true);
+        TempFile file("abc");
+        rig.device.Queue("\r\ndone\r\n", 0);
+        test::FailingAllocation outOfMemory(nth);
+        EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::OutOfMemory);
+        EXPECT_TRUE(outOfMemory.Failed());
+        EXPECT_EQ(rig.device.timeouts, Timeouts::Normal);
+        EXPECT_EQ(rig.device.Written(), "") << "no card takes a file whose reply goes unread";
+    }
 }
 
 TEST(DownloadFile, LongPathsWork) {

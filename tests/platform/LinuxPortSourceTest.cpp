@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "PosixSerialDevice.h"
 #include "Pty.h"
@@ -132,10 +133,85 @@ TEST(LinuxPortSource, TheDeviceMapAddsAndOverrides) {
                          {120, machine.Dev("wexley-bus")},  // absent now: not listed
                          {5, machine.Dev("ttyS0")}});
     const auto records = source.Enumerate();
-    ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(records[1].friendlyName, "ttyS0 (COM5)");
-    EXPECT_EQ(records[2].friendlyName, "usb-FTDI_FT232R-if00 (COM33)");
-    EXPECT_EQ(records[2].devicePath, machine.Dev("serial/by-id/usb-FTDI_FT232R-if00"));
+    ASSERT_EQ(records.size(), 4u) << "ttyS0 once, under the map's number";
+    EXPECT_EQ(records[0].friendlyName, "ttyS0 (COM5)");
+    EXPECT_EQ(records[1].friendlyName, "usb-FTDI_FT232R-if00 (COM33)");
+    EXPECT_EQ(records[1].devicePath, machine.Dev("serial/by-id/usb-FTDI_FT232R-if00"));
+}
+
+// A map entry for a tty the scan lists too (the README's by-id example) names one adapter:
+// listed twice, the window bound to the map's number would find the scan's number instead.
+TEST(LinuxPortSource, APortTheMapNamesIsListedOnceUnderTheMapsNumber) {
+    const std::string byId = "serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0";
+    struct Case {
+        const char* what;
+        std::map<int, std::string> map;  // paths under the machine's dev
+    };
+    for (const Case& c :
+         {Case{"its by-id link", {{40, byId}}}, Case{"the node itself", {{40, "ttyUSB0"}}},
+          Case{"two entries for it", {{40, byId}, {41, "ttyUSB0"}}}}) {
+        SCOPED_TRACE(c.what);
+        FakeMachine machine;
+        machine.Link("by-id", fs::path(byId).filename().string(), "ttyUSB0");
+        LinuxPortSource source = machine.Source();
+        std::map<int, std::string> map;
+        for (const auto& [number, path] : c.map) {
+            map[number] = machine.Dev(path);
+        }
+        SerialSupport list(&source, SerialSupport::Start::Empty);
+        ASSERT_TRUE(LoadPorts(source, list, map, nullptr));
+        std::vector<std::string> adapter;  // the port names ttyUSB0 is listed under
+        for (const PortRecord& record : source.Enumerate()) {
+            if (fs::canonical(record.devicePath) == fs::canonical(machine.Dev("ttyUSB0"))) {
+                adapter.push_back(record.portName);
+            }
+        }
+        EXPECT_EQ(adapter, std::vector<std::string>{"COM40"});
+        const std::string identity = list.IdentityOf(40);
+        EXPECT_EQ(list.PortFromIdentity(identity, 40), 40) << "a window bound as COM40";
+        EXPECT_EQ(list.DevicePath(33), "") << "nothing listed as COM33";
+    }
+}
+
+// Numbers from 97 up follow the ports present: ttyAMA0 is COM99 beside ttyUSB40 and COM98
+// without it. A window finds it by its identity, and never takes its old number when that is
+// another device's now.
+TEST(LinuxPortSource, AWindowNeverTakesANumberThatIsNowAnotherDevices) {
+    const std::string byId = "usb-FTDI_FT232R_USB_UART_A40-if00-port0";
+    struct Case {
+        const char* what;
+        bool usb40;
+        bool ama;
+        bool usb40Mapped;  // as COM120, by its by-id link
+        int stored;        // the number the window had for ttyAMA0
+        int want;
+    };
+    for (const Case& c : {
+             Case{"ttyUSB40 came: ttyAMA0 moved up", true, true, false, 98, 99},
+             Case{"ttyUSB40 went: ttyAMA0 moved down", false, true, false, 99, 98},
+             Case{"ttyAMA0 is away, ttyUSB40 has its old number", true, false, false, 98, -1},
+             Case{"ttyAMA0 is away, its old number is free", false, false, false, 98, 98},
+             Case{"a mapped ttyUSB40 takes no number from 97 up", true, true, true, 98, 98},
+         }) {
+        SCOPED_TRACE(c.what);
+        FakeMachine machine;
+        machine.Tty("ttyS32", "devices/platform/serial8250/tty/ttyS32", "4");  // COM97
+        if (c.usb40) {
+            machine.Adapter("ttyUSB40", "1-3", "A40");
+            machine.Link("by-id", byId, "ttyUSB40");
+        }
+        if (!c.ama) {
+            machine.Unplug("ttyAMA0");
+        }
+        LinuxPortSource source = machine.Source();
+        std::map<int, std::string> map;
+        if (c.usb40Mapped) {
+            map[120] = machine.Dev("serial/by-id/" + byId);
+        }
+        SerialSupport list(&source, SerialSupport::Start::Empty);
+        ASSERT_TRUE(LoadPorts(source, list, map, nullptr));
+        EXPECT_EQ(list.PortFromIdentity(machine.Dev("ttyAMA0"), c.stored), c.want);
+    }
 }
 
 // Past 32 ports of a family the fixed numbers would run into the next family's.
@@ -225,7 +301,7 @@ TEST(LinuxPortSource, PortsAreKnownByTheirAdapter) {
     const std::map<std::string, Want> wanted{
         {"ttyS0", {"", machine.Dev("ttyS0")}},
         {"ttyUSB0", {byPath("1"), machine.Dev("ttyUSB0")}},  // a by-path link only
-        {"ttyUSB1", {ftdi, ftdi}},
+        // ttyUSB1 is listed once, as the map's entry below.
         {"ttyUSB2", {byPath("4"), byPath("4")}},
         {"ttyUSB3", {machine.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART-if00-port0"), byPath("5")}},
         {"ttyACM0", {"", machine.Dev("ttyACM0")}},

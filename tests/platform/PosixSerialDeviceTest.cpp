@@ -2,6 +2,7 @@
 // with wide margins, not measurements.
 #include "PosixSerialDevice.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -277,6 +278,67 @@ SerialError OpenAsNobody(const std::string& path) {
     ::close(result[0]);
     ::waitpid(child, nullptr, 0);
     return static_cast<SerialError>(code);
+}
+
+// The words user "nobody" gets for `path`, through the link as a window opens it.
+std::string RefusalAsNobody(const std::string& path) {
+    int result[2];
+    if (::pipe(result) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        std::string text = "could not become nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            PosixSerialDevice device;
+            test::RecordingLinkUi ui;
+            AMiniTessel link(device, SystemClock(), ui, nullptr);
+            link.OpenPath(path);
+            text = OpenErrorText(link.OpenError(), path, link.OpenErrorReason());
+        }
+        (void)!::write(result[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n = 0; (n = ::read(result[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+// A pty's node belongs to root and group tty, which nobody is not in: joining helps only
+// while the group may read and write it.
+TEST(PosixSerialDeviceAsUser, ARefusedOpenSaysWhatTheNodeAllows) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to switch to a second user";
+    }
+    test::Pty pty;
+    struct stat node {};
+    ASSERT_EQ(::stat(pty.slavePath.c_str(), &node), 0);
+    const group* tty = ::getgrgid(node.st_gid);
+    ASSERT_NE(tty, nullptr);
+    const std::string group = tty->gr_name;
+    const std::string refused = "You may not open the serial device " + pty.slavePath +
+                                ": Permission denied. It belongs to root and group " + group +
+                                ", mode ";
+    struct Case {
+        mode_t mode;
+        std::string rest;
+    };
+    for (const Case& c :
+         {Case{0000, "0000 (---------), and you are not in group " + group +
+                         ". Its mode gives no one read and write access: it has to change "
+                         "(chmod, or for good a udev rule)."},
+          Case{0660, "0660 (rw-rw----), and you are not in group " + group +
+                         ". Ask to be added to group " + group + ", then log in again."}}) {
+        ASSERT_EQ(::chmod(pty.slavePath.c_str(), c.mode), 0);
+        EXPECT_EQ(RefusalAsNobody(pty.slavePath), refused + c.rest);
+    }
 }
 
 TEST(PosixSerialDeviceAsUser, PermissionAndExclusiveModeForOrdinaryUsers) {

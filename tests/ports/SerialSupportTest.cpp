@@ -223,6 +223,28 @@ TEST(SerialSupport, IdentityLookups) {
     EXPECT_EQ(list.IdentityOf(99), "");
 }
 
+// A stored number is only a hint: the identity decides, the number settles a tie between
+// two present entries of one adapter, and a number another device has now is never given.
+TEST(SerialSupport, IdentityLookupsNeverNameAnotherDevice) {
+    FakeSource source;
+    source.records = {Usb(33), Usb(34, "CP2102"), Usb(35, "PL2303")};
+    source.records[0].identity = "/dev/serial/by-id/A";
+    source.records[2].identity = "/dev/serial/by-id/A";  // a source that reports it twice
+    SerialSupport list(&source);
+    struct Case {
+        const char* identity;
+        int stored;
+        int want;
+    };
+    for (const Case c : {Case{"/dev/serial/by-id/A", 35, 35}, Case{"/dev/serial/by-id/A", 33, 33},
+                         Case{"/dev/serial/by-id/A", 7, 33}, Case{"/dev/serial/by-id/A", 34, 33},
+                         Case{"/dev/serial/by-id/B", 34, -1}, Case{"/dev/serial/by-id/B", 36, 36},
+                         Case{"/dev/serial/by-id/B", -1, -1}}) {
+        EXPECT_EQ(list.PortFromIdentity(c.identity, c.stored), c.want)
+            << c.identity << " stored as COM" << c.stored;
+    }
+}
+
 }  // namespace
 }  // namespace wexley
 

@@ -61,23 +61,27 @@ std::string FloodBytes(std::size_t offset, std::size_t count) {
     return PatternSlice(FloodPattern(), offset, count);
 }
 
-CardSim::CardSim(SimOptions options)
-    : m_options(std::move(options)),
-      m_bus(
-          m_options.cards,
-          [this](const std::string& bytes, int delayMs, int rateAfter) {
-              // Called with m_mutex held, from the bus thread.
-              m_pending.push_back({NowMs() + delayMs, bytes, rateAfter});
-          },
-          [this](int pauseMs) {
-              const std::int64_t now = NowMs();
-              m_pending.push_front({now, std::string(1, static_cast<char>(kXoff)), 0});
-              m_pending.push_back({now + pauseMs, std::string(1, static_cast<char>(kXon)), 0});
-          }) {
+CardSim::CardSim(SimOptions options) : m_options(std::move(options)), m_bus(MakeBus()) {
     m_busRate = m_options.busRate;
     m_floodPaused = m_options.floodPaused;
-    m_bus.SetThrottle(m_options.throttleBytes, m_options.throttlePauseMs);
-    m_bus.SetReplyDelay(m_options.replyDelayMs);
+}
+
+// The cards as the options describe them, freshly started.
+CardBus CardSim::MakeBus() {
+    CardBus bus(
+        m_options.cards,
+        [this](const std::string& bytes, int delayMs, int rateAfter) {
+            // Called with m_mutex held, from the bus thread.
+            m_pending.push_back({NowMs() + delayMs, bytes, rateAfter});
+        },
+        [this](int pauseMs) {
+            const std::int64_t now = NowMs();
+            m_pending.push_front({now, std::string(1, static_cast<char>(kXoff)), 0});
+            m_pending.push_back({now + pauseMs, std::string(1, static_cast<char>(kXon)), 0});
+        });
+    bus.SetThrottle(m_options.throttleBytes, m_options.throttlePauseMs);
+    bus.SetReplyDelay(m_options.replyDelayMs);
+    return bus;
 }
 
 CardSim::~CardSim() {
@@ -186,6 +190,29 @@ void CardSim::Vanish() {
         m_thread.join();
     }
     CloseLine();
+}
+
+bool CardSim::Return(Cards cards, std::string* error) {
+    Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // What the cards said into the gap is lost; a rate change they acknowledged there
+        // took effect all the same.
+        for (const Pending& pending : m_pending) {
+            if (pending.rateAfter != 0) {
+                m_busRate = pending.rateAfter;
+            }
+        }
+        m_pending.clear();
+        if (cards == Cards::PowerCycled) {
+            m_bus = MakeBus();
+            m_busRate = m_options.busRate;
+        }
+    }
+    // The flood goes on at its pace from now, not to make up for the gap.
+    m_floodStart = -1;
+    m_floodPacedFrom = m_floodSent;
+    return Start(error);
 }
 
 void CardSim::CloseLine() {
@@ -310,7 +337,8 @@ bool CardSim::Flood(std::int64_t now) {
         if (!unpaced) {
             const auto due = static_cast<std::size_t>((now - m_floodStart) *
                                                       m_options.floodBytesPerSecond / 1000);
-            want = due > m_floodSent ? std::min<std::size_t>(due - m_floodSent, 4096) : 0;
+            const std::size_t paced = m_floodSent - m_floodPacedFrom;
+            want = due > paced ? std::min<std::size_t>(due - paced, 4096) : 0;
         }
         if (m_options.floodLimitBytes != 0) {
             want = std::min(want, m_options.floodLimitBytes - m_floodSent);

@@ -54,11 +54,20 @@ public:
     CardSim(const CardSim&) = delete;
     CardSim& operator=(const CardSim&) = delete;
 
+    // How the cards are when the bus comes back.
+    enum class Cards {
+        PowerCycled,  // started afresh, at the bus's first rate: a rack switched off and on
+        Kept,         // as they were, at the rate the program last set: a USB adapter pulled
+                      // and put back, which no card notices
+    };
+
     // Opens the pty, makes the link and starts the bus thread.
     bool Start(std::string* error);
     void Stop();
     // Closes the master at once: the program's device disappears.
     void Vanish();
+    // After Vanish or Stop: comes back on a new pty, the link made again.
+    bool Return(Cards cards, std::string* error);
 
     std::string SlavePath() const { return m_slavePath; }
     // The rate the cards run at now.
@@ -88,6 +97,7 @@ private:
         int rateAfter;
     };
 
+    CardBus MakeBus();
     void Run();
     // Closes the master and the watch on the slave, whichever is open.
     void CloseLine();
@@ -122,7 +132,8 @@ private:
     std::atomic<std::int64_t> m_floodLastWriteUs{0};
     std::atomic<bool> m_floodPaused{false};
     std::int64_t m_floodStart = -1;
-    int m_lineRate = 0;  // the bus thread's alone: the rate onLineRate last heard of
+    std::size_t m_floodPacedFrom = 0;  // flood bytes sent before m_floodStart
+    int m_lineRate = 0;                // the bus thread's alone: the rate onLineRate last heard of
 
     mutable std::mutex m_mutex;  // guards everything below
     CardBus m_bus;

@@ -65,6 +65,9 @@ const char* const kUsage =
     "  --vanish-after SEC    close the device after SEC seconds (the program sees it go)\n"
     "  --return-after SEC    SEC seconds after vanishing, come back on a new pty (the --link\n"
     "                        made again), the cards reset as after a power cycle\n"
+    "  --keep-rate           with --return-after: the cards come back as they were, at the\n"
+    "                        rate the program last set, as after a USB adapter is pulled\n"
+    "                        and put back (the cards never notice)\n"
     "  --flood RATE          card output of its own, RATE bytes/s (0: as fast as it goes)\n"
     "  --noise               the flood is hostile: random bytes, escapes, long lines, NUL\n"
     "  --bus-rate RATE       the cards start at RATE bit/s (default 9600), e.g. to flood\n"
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
     wexley::sim::SimOptions options;
     int vanishAfter = -1;
     int returnAfter = -1;
+    bool keepRate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -113,6 +117,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--report-rate") {
             options.onLineRate = ReportLineRate;
+            continue;
+        }
+        if (arg == "--keep-rate") {
+            keepRate = true;
             continue;
         }
         if (!hasValue) {
@@ -168,6 +176,9 @@ int main(int argc, char** argv) {
     if (returnAfter >= 0 && vanishAfter < 0) {
         return Usage("--return-after needs --vanish-after");
     }
+    if (keepRate && returnAfter < 0) {
+        return Usage("--keep-rate needs --return-after");
+    }
     if (options.cards.empty()) {
         for (const char* address : {"00", "1A", "2F"}) {
             wexley::sim::CardSpec spec;
@@ -218,13 +229,13 @@ int main(int argc, char** argv) {
             returnAt = tenths + returnAfter * 10;
         }
         if (tenths == returnAt) {
-            // A power-cycled rack: every card starts afresh, at the bus's first rate.
-            sim = std::make_unique<wexley::sim::CardSim>(options);
-            if (!sim->Start(&error)) {
+            using Cards = wexley::sim::CardSim::Cards;
+            if (!sim->Return(keepRate ? Cards::Kept : Cards::PowerCycled, &error)) {
                 std::fprintf(stderr, "cardsim: %s\n", error.c_str());
                 return 1;
             }
-            std::fprintf(stderr, "cardsim: returned on %s\n", sim->SlavePath().c_str());
+            std::fprintf(stderr, "cardsim: returned on %s, the cards at %d bit/s\n",
+                         sim->SlavePath().c_str(), sim->BusRate());
         }
         ::usleep(100000);
     }
