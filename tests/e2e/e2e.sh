@@ -342,7 +342,8 @@ test "$(answers2)" -gt "$answers" || fail "no status answer after the reconnect"
 
 # 12. The program starts while the mapped bus is away: the window waits for it. Find Cards
 # there gives "Bad port number" in a box that Return answers, and the program goes on; the bus
-# then appears and the window binds it by itself.
+# then appears and the window binds it by itself. Its adapter is then pulled and put back
+# with the cards left at the rate the window set (115.2k): the window finds them there.
 kill "$program"
 wait "$program" 2>/dev/null || true
 kill "$sim2"
@@ -372,7 +373,7 @@ key Escape
 key Escape  # the menu, then the menu bar's hold on the keys
 xdotool windowactivate --sync "$win"
 "$build/tools/cardsim" --link "$bus" --log "$work/received3" --sent-log "$work/sent3" \
-    --card 00 >/dev/null 2>"$work/sim3.err" &
+    --card 00 --vanish-after 10 --return-after 1 --keep-rate >/dev/null 2>"$work/sim3.err" &
 sim3=$!
 pids+=($sim3)
 wait_for 10 said "Reconnected to $bus (COM120)" ||
@@ -381,6 +382,17 @@ sleep 0.5
 key alt+s
 wait_for 5 grep -qaF "Card 00 Ts-Plexo4" "$work/sent3" || fail "no status answer from the bus"
 shot bound-when-it-appeared
+open_menu 3  # Options > New Baud Rate > 115.2k
+for _ in 1 2 3 4 5; do key Down; done
+key Right
+for _ in 1 2 3 4 5; do key Down; done
+key Return
+wait_for 5 grep -q "card 00 show .*, 115200 bit/s" "$work/sim3.err" ||
+    wait_for 5 grep -qaF "ACK" "$work/sent3" || fail "the cards did not take 115.2k"
+wait_for 15 grep -q "cardsim: returned on" "$work/sim3.err" || fail "the bus did not come back"
+wait_for 10 said "Reconnected to $bus (COM120); the cards answer at 115200 bit/s." ||
+    fail "the window did not find the cards at the rate they kept"
+shot found-at-the-kept-rate
 kill "$sim3"
 wait "$sim3" 2>/dev/null || true
 
