@@ -135,11 +135,13 @@ bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::strin
         return false;
     }
 
-    IdentifyTwice(m_nAddress);
+    if (m_bIdentifyOnOpen) {
+        IdentifyTwice(m_nAddress);
+    }
     m_bOpen = true;
     m_nTracePort = port;
     m_strName = name;
-    m_bIdentified = CheckForplexos(0);
+    m_bIdentified = m_bIdentifyOnOpen && CheckForplexos(0);
     return true;
 }
 

@@ -107,9 +107,16 @@ public:
     bool ChangeRate(int rate);
     bool ChangeRate(int rate, const std::string& addressText);
     bool ChangeRate(int rate, int address);
-    // Sets the line to `rate` without asking the cards, then asks who is there: for cards that
-    // kept a rate the line lost (an adapter pulled and put back). True when they answered.
-    bool IdentifyAtRate(int rate);
+    // As ChangeRate, for a controller that the last exchange identified at the line's rate and
+    // the link's address: it is not asked who it is again first.
+    bool ChangeRateIdentified(int rate);
+    // Sets the line to `rate` without asking the cards, then asks who is there (twice, or
+    // `once`): for cards that kept a rate the line lost (an adapter pulled and put back). True
+    // when they answered.
+    bool IdentifyAtRate(int rate, bool once = false);
+    // Off: Open sets the line up but asks no one who is there, for a caller that knows better
+    // which rate to ask at first.
+    void SetIdentifyOnOpen(bool on) { m_bIdentifyOnOpen = on; }
     // The rate the line runs at now; 0 when it cannot be read (or nothing is open).
     int LineRate();
 
@@ -166,6 +173,8 @@ private:
     bool Transferred(IoStatus status, std::size_t done, int& count);
     bool OpenDevice(int port, const std::string& name, const std::string& path);
     bool IdentifyTwice(int address);
+    // The rate change from the request on, the controller identified.
+    bool RequestRate(int rate);
     void TraceOpenFailure(const std::string& name, int port);
 
     SerialDevice& m_device;
@@ -185,6 +194,7 @@ private:
     std::uint8_t m_nAddress = 0;
     std::string m_strName;
     ReceiveTap m_tap;
+    bool m_bIdentifyOnOpen = true;
 };
 
 // Parses a settings text such as "9600,n,8,1" (rate, parity, data bits, stop bits).

@@ -35,7 +35,18 @@ bool AMiniTessel::ChangeRate(int rate, int address) {
         return false;
     }
     m_nAddress = static_cast<std::uint8_t>(address);
+    return RequestRate(rate);
+}
 
+bool AMiniTessel::ChangeRateIdentified(int rate) {
+    if (m_nMode != LinkMode::Idle) {
+        m_ui.MessageBox(kBusy);
+        return false;
+    }
+    return m_bIdentified ? RequestRate(rate) : ChangeRate(rate, static_cast<int>(m_nAddress));
+}
+
+bool AMiniTessel::RequestRate(int rate) {
     LineSettings settings;
     if (!m_device.GetSettings(settings)) {
         m_ui.MessageBox(kBuildFailed);
@@ -86,7 +97,7 @@ bool AMiniTessel::ChangeRate(int rate, int address) {
     return CheckForplexos(m_nAddress);
 }
 
-bool AMiniTessel::IdentifyAtRate(int rate) {
+bool AMiniTessel::IdentifyAtRate(int rate, bool once) {
     if (m_nMode != LinkMode::Idle || !m_bOpen) {
         return false;
     }
@@ -97,6 +108,10 @@ bool AMiniTessel::IdentifyAtRate(int rate) {
     settings.baudRate = rate;
     if (!m_device.SetSettings(settings)) {
         return false;
+    }
+    if (once) {
+        m_bIdentified = CheckForplexos(m_nAddress);
+        return m_bIdentified;
     }
     return IdentifyTwice(m_nAddress);
 }

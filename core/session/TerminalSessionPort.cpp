@@ -257,7 +257,9 @@ ReopenResult TerminalSession::Reopen(SerialError& error) {
         m_nTermMode == TermMode::Searching || m_nTermMode == TermMode::Downloading) {
         return ReopenResult::Absent;  // the operator binds it, or the next event tries
     }
+    m_pLink->SetIdentifyOnOpen(false);  // RestoreRate knows which rate to ask at first
     const ReopenResult result = TryWanted(error);
+    m_pLink->SetIdentifyOnOpen(true);
     if (result == ReopenResult::Bound) {
         RestoreRate();
     }
@@ -269,16 +271,16 @@ void TerminalSession::RestoreRate() {
     const ExchangeCapture capture(*this);
     m_pLink->SetAddress(static_cast<std::uint8_t>(LeadingHexNumber(m_strCardAddress) & 0xFF));
     const std::string label = PortLabel(m_port.number);
-    bool answered = m_pLink->Identified();
-    if (!answered && m_nBaudRate != AMiniTessel::kOpenRate) {
-        // An adapter pulled and put back does not reset the cards: they may still listen at
-        // the rate the window last set.
-        answered = m_pLink->IdentifyAtRate(m_nBaudRate);
-        if (!answered) {
-            m_pLink->IdentifyAtRate(AMiniTessel::kOpenRate);  // as fresh cards listen
+    // An adapter pulled and put back does not reset the cards, the commonest return: they still
+    // listen at the window's rate, so that is asked first, once. Cards switched off and on
+    // meanwhile listen at 9600, and are asked to follow the window again.
+    bool answered =
+        m_nBaudRate != AMiniTessel::kOpenRate && m_pLink->IdentifyAtRate(m_nBaudRate, true);
+    if (!answered) {
+        answered = m_pLink->IdentifyAtRate(AMiniTessel::kOpenRate);
+        if (answered && m_nBaudRate != AMiniTessel::kOpenRate) {
+            m_pLink->ChangeRateIdentified(m_nBaudRate);  // it answered a moment ago
         }
-    } else if (answered && m_nBaudRate != AMiniTessel::kOpenRate) {
-        m_pLink->ChangeRate(m_nBaudRate);
     }
     const int rate = m_pLink->LineRate();
     // A capture went on through the gap: the news of the return must not hide it.

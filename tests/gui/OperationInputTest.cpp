@@ -190,6 +190,8 @@ private slots:
     void AVanishedBusInterruptsTheOperation() {
         QFETCH(int, command);
         QFETCH(QString, words);
+        // No wait outlives the descriptor the vanish closed.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QSocketNotifier")));
         CMainFrame frame;
         CWexleyTermView* view = m_bus.BoundTerminal(frame);
         QVERIFY(view != nullptr);

@@ -154,8 +154,10 @@ TEST(ReconnectOverPty, ACapturingWindowBindsTheReturningBusAgainAndLosesNoByte) 
     EXPECT_EQ(Contents(rig.dir / "capture.txt"), expected);
     EXPECT_NE(expected.find("ACK"), std::string::npos) << "the rate exchange is in it";
     EXPECT_NE(expected.find("Card 00"), expected.rfind("Card 00")) << "a status on either side";
-    EXPECT_EQ(rig.Received().substr(heardBefore, opening.size()), opening)
-        << "the cards heard the opening again";
+    // One identification frame (the power-cycled cards hear the one at 9600), then the rate.
+    const std::string identification = opening.substr(0, 7);
+    EXPECT_NE(rig.Received().find(identification, heardBefore), std::string::npos)
+        << "the cards were asked who they are again";
     const std::string simLog = Contents(rig.dir / "sim.err");
     EXPECT_NE(simLog.find("cardsim: returned on"), std::string::npos);
     EXPECT_NE(simLog.find("card 00 show 00 stopped, 19200 bit/s"), std::string::npos)

@@ -895,9 +895,9 @@ TEST(Reconnect, EachWindowFindsItsOwnAdapterUnderItsNewNumber) {
     EXPECT_EQ(b.session.Identity(), kAdapterB);
 }
 
-// The cards see what a bind shows them: identification at 9600, then the window's rate. An
-// adapter pulled and put back leaves the cards at the rate they had: the window finds them
-// there and stays at it. The status bar says which it was.
+// An adapter pulled and put back leaves the cards at the rate they had: the window finds them
+// there and stays at it. Cards switched off and on meanwhile are found at 9600 and follow the
+// window's rate again. The status bar says which it was.
 TEST(Reconnect, TheCardsAreFoundAtTheRateTheyListenAt) {
     enum class Rack { PowerCycled, KeptItsRate, Silent };
     struct Case {
@@ -940,7 +940,8 @@ TEST(Reconnect, TheCardsAreFoundAtTheRateTheyListenAt) {
         Return(window);
         EXPECT_EQ(window.ui.title, "Terminal - COM3");
         ASSERT_FALSE(window.device.writes.empty());
-        EXPECT_EQ(window.device.writes.front().rate, 9600);
+        // Asked first at the window's rate, which cards kept by a pulled adapter still run at.
+        EXPECT_EQ(window.device.writes.front().rate, c.rate);
         if (bus) {
             EXPECT_GE(bus->Card(0).identifications, 1);
             EXPECT_EQ(bus->Card(0).rateRequests - requestsFrom, c.rateRequests);
