@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
@@ -20,6 +22,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <map>
 
 #include "AAboutDlg.h"
 #include "AMiniTessel.h"
@@ -557,6 +560,54 @@ private slots:
         }
         QVERIFY(frame.RunCommand(ids::kViewStatusBar));
         QVERIFY(frame.RunCommand(ids::kViewStatusBar));
+    }
+
+    // A terminal frame's own menu shows what a fixed-size frame can do, with no keys (Qt's
+    // Close keys are the card's Ctrl+W and Ctrl+F4), and each entry does what it says.
+    void TheTerminalFramesMenuOffersWhatWorks() {
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* other = frame.NewTerminal();
+        CWexleyTermView* view = frame.NewTerminal();
+        auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+        QVERIFY(sub != nullptr);
+        std::map<QString, QAction*> entries;
+        for (QAction* action : sub->systemMenu()->actions()) {
+            if (action->isVisible() && !action->isSeparator()) {
+                entries[action->text().remove(QLatin1Char('&'))] = action;
+                QVERIFY2(action->shortcuts().isEmpty(), qPrintable(action->text()));
+            }
+        }
+        QStringList names;
+        for (const auto& [name, action] : entries) {
+            names.append(name);
+        }
+        QCOMPARE(names, QStringList({QStringLiteral("Close"), QStringLiteral("Minimize"),
+                                     QStringLiteral("Move"), QStringLiteral("Restore"),
+                                     QStringLiteral("Stay on Top")}));
+        const QSize size = sub->size();
+
+        entries[QStringLiteral("Minimize")]->trigger();
+        QVERIFY(sub->isMinimized());
+        QVERIFY(entries[QStringLiteral("Restore")]->isEnabled());
+        entries[QStringLiteral("Restore")]->trigger();
+        QVERIFY(!sub->isMinimized());
+        QCOMPARE(sub->size(), size);
+
+        const QPoint from = sub->pos();
+        entries[QStringLiteral("Move")]->trigger();
+        QTest::keyClick(sub, Qt::Key_Right);
+        QTest::keyClick(sub, Qt::Key_Return);
+        QCOMPARE(sub->pos().y(), from.y());
+        QVERIFY(sub->pos().x() > from.x());
+
+        entries[QStringLiteral("Stay on Top")]->trigger();
+        auto* under = qobject_cast<QMdiSubWindow*>(other->parentWidget());
+        under->mdiArea()->setActiveSubWindow(under);
+        QCOMPARE(under->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), sub);
+
+        entries[QStringLiteral("Close")]->trigger();
+        QTRY_COMPARE(frame.Views(), QList<CWexleyTermView*>{other});
     }
 
     // Keys as the window system delivers them (shortcut override first): every Ctrl+letter is
