@@ -131,11 +131,14 @@ void CMainFrame::BuildMenus() {
         m_menus[set].append(menu);
         return menu;
     };
+    // Every Ctrl+letter typed into a terminal window is the card's: New and Open take Shift.
+    const QKeySequence newKey(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+    const QKeySequence openKey(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
     // Menu 128: no terminal window open.
     {
         QMenu* file = addMenu(0, "&File");
-        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New\tCtrl+N");
-        m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...\tCtrl+O");
+        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New", {}, newKey);
+        m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...", {}, openKey);
         file->addSeparator();
         m_mainActions[ids::kFilePrintSetup] =
             AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
@@ -153,7 +156,7 @@ void CMainFrame::BuildMenus() {
     // Menu 129: a terminal window is active.
     {
         QMenu* file = addMenu(1, "&File");
-        AddCommand(file, ids::kFileNew, "&New Terminal");
+        AddCommand(file, ids::kFileNew, "&New Terminal", {}, newKey);
         AddCommand(file, ids::kSerialPortInterface, "&Serial Port Interface...");
         AddCommand(file, ids::kFileClose, "&Close");
         file->addSeparator();

@@ -562,6 +562,40 @@ private slots:
         QVERIFY(frame.RunCommand(ids::kViewStatusBar));
     }
 
+    // A key that a menu shows must work, so none may be a Ctrl key that a terminal window keeps
+    // for the card, in the main window's menus or in a terminal frame's own.
+    void NoMenuShowsACtrlKeyTheCardTakes() {
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QStringList taken;
+        int shown = 0;
+        for (QMenu* menu : frame.findChildren<QMenu*>()) {
+            for (QAction* action : menu->actions()) {
+                QList<QKeySequence> keys = action->shortcuts();
+                if (action->text().contains(QLatin1Char('\t'))) {
+                    keys.append(QKeySequence(action->text().section(QLatin1Char('\t'), 1)));
+                }
+                for (const QKeySequence& key : keys) {
+                    if (!action->isVisible() || key.isEmpty() ||
+                        !key[0].keyboardModifiers().testFlag(Qt::ControlModifier)) {
+                        continue;
+                    }
+                    ++shown;
+                    QKeyEvent override(QEvent::ShortcutOverride, key[0].key(),
+                                       key[0].keyboardModifiers());
+                    override.ignore();
+                    QApplication::sendEvent(view->Screen().viewport(), &override);
+                    if (override.isAccepted()) {
+                        taken.append(action->text() + QLatin1Char(' ') + key.toString());
+                    }
+                }
+            }
+        }
+        QVERIFY2(taken.isEmpty(), qPrintable(taken.join(QStringLiteral(", "))));
+        QVERIFY(shown > 0);
+    }
+
     // A terminal frame's own menu shows what a fixed-size frame can do, with no keys (Qt's
     // Close keys are the card's Ctrl+W and Ctrl+F4), and each entry does what it says.
     void TheTerminalFramesMenuOffersWhatWorks() {
