@@ -17,6 +17,7 @@
 #include "CChildFrame.h"
 #include "CWexleyTermView.h"
 #include "Dialogs.h"
+#include "ElidedLabel.h"
 #include "Ids.h"
 #include "LinuxPortWatch.h"
 #include "LockKeyEvents.h"
@@ -38,10 +39,9 @@ CMainFrame::CMainFrame() {
     setWindowTitle(QStringLiteral("WexleyTerm"));
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
-    m_message = new QLabel(this);
-    // A long message (the dialout hint, a capture path) wraps, and the bar grows to show it
-    // whole, rather than running under the key indicators.
-    m_message->setWordWrap(true);
+    // Every field is one line: a long message (the dialout hint, a network address) is cut
+    // short, whole in its tooltip, so the bar never grows over the terminal window's last row.
+    m_message = new ElidedLabel(this);
     statusBar()->addWidget(m_message, 1);
     const char* names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
@@ -98,11 +98,11 @@ void CMainFrame::OnPortsChanged() {
 }
 
 void CMainFrame::ShowReady() {
-    m_message->setText(QStringLiteral("Ready"));
+    m_message->SetText(QStringLiteral("Ready"));
 }
 
 void CMainFrame::SetMessageText(const QString& text) {
-    m_message->setText(text.isEmpty() ? QStringLiteral("Ready") : text);  // nothing to report
+    m_message->SetText(text.isEmpty() ? QStringLiteral("Ready") : text);  // nothing to report
 }
 
 QString CMainFrame::MessageText() const {

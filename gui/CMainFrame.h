@@ -15,6 +15,7 @@ class QMenu;
 namespace wexley {
 
 class CWexleyTermView;
+class ElidedLabel;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -60,7 +61,7 @@ private:
     void OnPortsChanged();
 
     QMdiArea* m_mdi = nullptr;
-    QLabel* m_message = nullptr;
+    ElidedLabel* m_message = nullptr;
     QLabel* m_indicators[3] = {};
     QList<QMenu*> m_menus[2];           // the menus of 128 and of 129, swapped on the one menu bar
     std::map<int, QAction*> m_actions;  // menu 129's commands by id
