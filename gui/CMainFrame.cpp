@@ -43,6 +43,14 @@ CMainFrame::CMainFrame() {
     // short, whole in its tooltip, so the bar never grows over the terminal window's last row.
     m_message = new ElidedLabel(this);
     statusBar()->addWidget(m_message, 1);
+    m_portRate = new ElidedLabel(this);
+    m_portRate->setObjectName(QStringLiteral("portRate"));
+    m_portRate->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_portRate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A long network address is cut short rather than crowding the message out.
+    m_portRate->setMaximumWidth(32 * m_portRate->fontMetrics().averageCharWidth());
+    m_portRate->hide();
+    statusBar()->addPermanentWidget(m_portRate);
     const char* names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
         m_indicators[i] = new QLabel(QString::fromLatin1(names[i]), this);
@@ -103,6 +111,15 @@ void CMainFrame::ShowReady() {
 
 void CMainFrame::SetMessageText(const QString& text) {
     m_message->SetText(text.isEmpty() ? QStringLiteral("Ready") : text);  // nothing to report
+}
+
+QLabel* CMainFrame::PortRateLabel() const {
+    return m_portRate;
+}
+
+void CMainFrame::SetPortRate(const QString& text) {
+    m_portRate->SetText(text);
+    m_portRate->setVisible(!text.isEmpty());
 }
 
 QString CMainFrame::MessageText() const {

@@ -242,7 +242,7 @@ private slots:
                                 .arg(room.height())));
         QVERIFY(frame.statusBar()->geometry().right() <= frame.rect().right());
         for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
-            if (label != message) {
+            if (label != message && label->isVisible()) {
                 QVERIFY(!label->geometry().intersects(message->geometry()));
             }
         }
@@ -252,8 +252,8 @@ private slots:
     }
 
     // The status bar is one line high whatever it shows: a long message is cut to one line
-    // (whole in its tooltip), and the key indicators lighting do not move it, so the bottom
-    // row of the terminal window stays in sight.
+    // (whole in its tooltip), and neither the port and rate field nor the key indicators
+    // lighting move it, so the bottom row of the terminal window stays in sight.
     void TheStatusBarKeepsItsHeight() {
         CMainFrame frame;
         frame.show();
@@ -287,18 +287,25 @@ private slots:
             }
         }
         QCOMPARE(indicators.size(), 3);
+        QLabel* portRate = bar->findChild<QLabel*>(QStringLiteral("portRate"));
+        QVERIFY(portRate != nullptr && portRate == frame.PortRateLabel());
+        const QString portRates[] = {QStringLiteral("COM120 1000000"), address + " 115200",
+                                     QString(), QStringLiteral("COM7 9600")};
         for (int round = 0; round < 4; ++round) {
             for (QLabel* indicator : indicators) {
                 indicator->setEnabled(round % 2 == 0);
             }
+            frame.SetPortRate(portRates[round]);
             if (round == 2) {
                 view->SetMessageText("Ready");
             }
             QTest::qWait(20);
             QCOMPARE(bar->height(), height);
+            QCOMPARE(portRate->isVisible(), !portRates[round].isEmpty());
+            QCOMPARE(portRate->text(), portRates[round]);
             QVERIFY(shown->height() < 2 * shown->fontMetrics().lineSpacing());
-            // In a row, within the bar: message, indicators.
-            QList<QLabel*> row = {shown};
+            // In a row, within the bar: message, port and rate, indicators.
+            QList<QLabel*> row = {shown, portRate};
             row.append(indicators);
             row.removeIf([](QLabel* label) { return !label->isVisible(); });
             for (qsizetype i = 1; i < row.size(); ++i) {
