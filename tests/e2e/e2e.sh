@@ -464,7 +464,10 @@ for entry in "Devices/COM122=$sigterm/bus" Ports/COM=122 "Ports/Name=bus (COM122
     "Ports/Identity="; do
     "$settings" set "${entry%%=*}" "${entry#*=}"
 done
-"$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
+# Sanitizer builds only: this end is a normal one, and D-Bus keeps a buffer to the end under X.
+x11_supp="$(dirname "${BASH_SOURCE[0]}")/../gui/lsan-x11.supp"
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$x11_supp" \
+    "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
 program=$!
 pids+=("$program")
 wait_for 15 grep -qaF "Ts-Plexo4" "$sigterm/sent" || fail "the window did not bind the bus"

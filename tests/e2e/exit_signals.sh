@@ -58,6 +58,10 @@ export TMPDIR="$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
+# Sanitizer builds only: the program now ends normally, and D-Bus keeps a buffer to the end
+# under X.
+supp="$(cd "$(dirname "${BASH_SOURCE[0]}")/../gui" && pwd)/lsan-x11.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=("$!")
@@ -137,7 +141,8 @@ for case in "TERM idle" "INT box_up" "HUP searching"; do
     if [ "$busy" = searching ]; then
         received_has "iFF" && fail "SIG$signal while $busy: the search ran on to the end"
     else
-        capture_matches || fail "SIG$signal while $busy: the capture differs from what the cards sent"
+        capture_matches ||
+            fail "SIG$signal while $busy: the capture differs from what the cards sent"
     fi
     opens_for_anyone "$pty" || fail "SIG$signal while $busy: the port stays locked"
     kill "$sim"
