@@ -17,6 +17,7 @@
 #include "CChildFrame.h"
 #include "CWexleyTermView.h"
 #include "Dialogs.h"
+#include "ElidedLabel.h"
 #include "Ids.h"
 #include "LinuxPortWatch.h"
 #include "LockKeyEvents.h"
@@ -38,11 +39,18 @@ CMainFrame::CMainFrame() {
     setWindowTitle(QStringLiteral("WexleyTerm"));
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
-    m_message = new QLabel(this);
-    // A long message (the dialout hint, a capture path) wraps, and the bar grows to show it
-    // whole, rather than running under the key indicators.
-    m_message->setWordWrap(true);
+    // Every field is one line: a long message (the dialout hint, a network address) is cut
+    // short, whole in its tooltip, so the bar never grows over the terminal window's last row.
+    m_message = new ElidedLabel(this);
     statusBar()->addWidget(m_message, 1);
+    m_portRate = new ElidedLabel(this);
+    m_portRate->setObjectName(QStringLiteral("portRate"));
+    m_portRate->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_portRate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A long network address is cut short rather than crowding the message out.
+    m_portRate->setMaximumWidth(32 * m_portRate->fontMetrics().averageCharWidth());
+    m_portRate->hide();
+    statusBar()->addPermanentWidget(m_portRate);
     const char* names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
         m_indicators[i] = new QLabel(QString::fromLatin1(names[i]), this);
@@ -98,11 +106,20 @@ void CMainFrame::OnPortsChanged() {
 }
 
 void CMainFrame::ShowReady() {
-    m_message->setText(QStringLiteral("Ready"));
+    m_message->SetText(QStringLiteral("Ready"));
 }
 
 void CMainFrame::SetMessageText(const QString& text) {
-    m_message->setText(text.isEmpty() ? QStringLiteral("Ready") : text);  // nothing to report
+    m_message->SetText(text.isEmpty() ? QStringLiteral("Ready") : text);  // nothing to report
+}
+
+QLabel* CMainFrame::PortRateLabel() const {
+    return m_portRate;
+}
+
+void CMainFrame::SetPortRate(const QString& text) {
+    m_portRate->SetText(text);
+    m_portRate->setVisible(!text.isEmpty());
 }
 
 QString CMainFrame::MessageText() const {
@@ -131,11 +148,14 @@ void CMainFrame::BuildMenus() {
         m_menus[set].append(menu);
         return menu;
     };
+    // Every Ctrl+letter typed into a terminal window is the card's: New and Open take Shift.
+    const QKeySequence newKey(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+    const QKeySequence openKey(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
     // Menu 128: no terminal window open.
     {
         QMenu* file = addMenu(0, "&File");
-        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New\tCtrl+N");
-        m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...\tCtrl+O");
+        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New", {}, newKey);
+        m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...", {}, openKey);
         file->addSeparator();
         m_mainActions[ids::kFilePrintSetup] =
             AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
@@ -153,7 +173,7 @@ void CMainFrame::BuildMenus() {
     // Menu 129: a terminal window is active.
     {
         QMenu* file = addMenu(1, "&File");
-        AddCommand(file, ids::kFileNew, "&New Terminal");
+        AddCommand(file, ids::kFileNew, "&New Terminal", {}, newKey);
         AddCommand(file, ids::kSerialPortInterface, "&Serial Port Interface...");
         AddCommand(file, ids::kFileClose, "&Close");
         file->addSeparator();

@@ -15,6 +15,7 @@ class QMenu;
 namespace wexley {
 
 class CWexleyTermView;
+class ElidedLabel;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -40,6 +41,12 @@ public:
 
     QPrinter& Printer() { return m_printer; }
 
+    // The status bar's field for the active window's port and line rate, hidden while empty.
+    QLabel* PortRateLabel() const;
+
+public slots:
+    void SetPortRate(const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,7 +67,8 @@ private:
     void OnPortsChanged();
 
     QMdiArea* m_mdi = nullptr;
-    QLabel* m_message = nullptr;
+    ElidedLabel* m_message = nullptr;
+    ElidedLabel* m_portRate = nullptr;
     QLabel* m_indicators[3] = {};
     QList<QMenu*> m_menus[2];           // the menus of 128 and of 129, swapped on the one menu bar
     std::map<int, QAction*> m_actions;  // menu 129's commands by id

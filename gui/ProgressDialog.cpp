@@ -61,4 +61,13 @@ void ProgressDialog::reject() {
     cancelled = true;
 }
 
+void ProgressDialog::CancelAll() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* progress = qobject_cast<ProgressDialog*>(top);
+        if (progress != nullptr && progress->m_cancel->isEnabled()) {
+            progress->cancelled = true;
+        }
+    }
+}
+
 }  // namespace wexley

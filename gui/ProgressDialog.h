@@ -35,6 +35,10 @@ class ProgressDialog : public QDialog {
 public:
     ProgressDialog(const QString& message, bool cancelable, QWidget* parent = nullptr);
 
+    // Cancels every operation whose progress window is up, as its Cancel button would; one
+    // that cannot be cancelled runs on.
+    static void CancelAll();
+
     ProgressBar& Bar() { return *m_bar; }
     QPushButton& CancelButton() { return *m_cancel; }
     bool cancelled = false;

@@ -5,6 +5,8 @@
 #include "AAboutDlg.h"
 #include "CMainFrame.h"
 #include "Dialogs.h"
+#include "ExitSignals.h"
+#include "ProgressDialog.h"
 #include "QtSettings.h"
 #include "SingleInstance.h"
 #include "SystemPorts.h"
@@ -22,6 +24,18 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));
     QApplication::setWindowIcon(wexley::AppIcon());
     (void)kWexleyVersionBlock[0];
+
+    // SIGTERM, SIGINT and SIGHUP end the program as File > Exit does. A signal may come while
+    // a box or a card operation runs its own loop, where closing the windows would pull them
+    // from under it: the operation is cancelled, every loop returns, and the main window
+    // closes below, with nothing left on the stack.
+    bool ending = false;
+    wexley::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &wexley::ExitSignals::received, [&ending] {
+        ending = true;
+        wexley::ProgressDialog::CancelAll();
+        QApplication::exit(0);
+    });
 
     const QStringList args = QApplication::arguments().mid(1);
     wexley::SingleInstance instance;
@@ -60,5 +74,8 @@ int main(int argc, char** argv) {
     } else {
         frame.OpenFile(args.first());
     }
-    return QApplication::exec();
+    // A loop that a signal ended before this one started is over already.
+    const int status = ending ? 0 : QApplication::exec();
+    frame.close();
+    return status;
 }

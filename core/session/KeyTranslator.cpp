@@ -14,6 +14,13 @@ bool NoModifiers(const KeyFacts& key) {
     return !key.ctrl && !key.alt && !key.shift && !key.meta && !key.keypad;
 }
 
+// The main window's New and Open. Shift sets them apart from the card's Ctrl+N and Ctrl+O,
+// which the menu cannot have.
+bool WindowKey(const KeyFacts& key) {
+    return key.ctrl && key.shift && !key.alt && !key.meta && key.code == KeyCode::Letter &&
+           (key.letter == 'N' || key.letter == 'O');
+}
+
 // These type a character too, but on the screen they move the caret or delete.
 bool Navigation(KeyCode code) {
     return code == KeyCode::Tab || code == KeyCode::Backtab || code == KeyCode::Escape ||
@@ -23,11 +30,14 @@ bool Navigation(KeyCode code) {
 }  // namespace
 
 bool ClaimsShortcut(const KeyFacts& key) {
-    return ControlOnly(key);
+    return ControlOnly(key) && !WindowKey(key);
 }
 
 KeyBytes TranslateKey(const KeyFacts& key) {
     using Kind = KeyBytes::Kind;
+    if (WindowKey(key)) {
+        return {Kind::NotForCard, {}};
+    }
     if (ControlOnly(key)) {
         // From whichever control has the focus; nothing else acts while Ctrl is held.
         if (key.pressed && key.code == KeyCode::Letter && key.letter >= 'A' && key.letter <= 'Z') {

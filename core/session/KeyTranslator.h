@@ -34,7 +34,8 @@ struct KeyBytes {
 };
 
 // Ctrl without Alt belongs to the card, so the window's shortcuts (Ctrl+W, Ctrl+F4) must
-// not take it first.
+// not take it first. Except Ctrl+Shift+N and Ctrl+Shift+O: the main window's New and Open,
+// which are never the card's (Ctrl+N and Ctrl+O send its bytes).
 bool ClaimsShortcut(const KeyFacts& key);
 
 KeyBytes TranslateKey(const KeyFacts& key);

@@ -459,4 +459,43 @@ else
     echo "ser2net is not installed: no step across the network" >&2
 fi
 
+# 14. SIGTERM ends the program as File > Exit does: it exits with status 0 and lets its port go
+# with the exclusive mode cleared, so a user without privileges opens the pty (root would pass
+# the exclusive mode anyway: that open is tried as nobody).
+sigterm="$work/sigterm"
+mkdir -p "$sigterm"
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+"$build/tools/cardsim" --link "$sigterm/bus" --sent-log "$sigterm/sent" --card 00 \
+    >/dev/null 2>"$sigterm/sim.err" &
+pids+=("$!")
+wait_for 5 test -e "$sigterm/bus" || fail "cardsim did not come up for SIGTERM"
+sigterm_pty=$(readlink -f "$sigterm/bus")
+chmod 666 "$sigterm_pty"
+for entry in "Devices/COM122=$sigterm/bus" Ports/COM=122 "Ports/Name=bus (COM122)" \
+    "Ports/Identity="; do
+    "$settings" set "${entry%%=*}" "${entry#*=}"
+done
+# Sanitizer builds only: this end is a normal one, and D-Bus keeps a buffer to the end under X.
+x11_supp="$(dirname "${BASH_SOURCE[0]}")/../gui/lsan-x11.supp"
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$x11_supp" \
+    "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
+program=$!
+pids+=("$program")
+wait_for 15 grep -qaF "Ts-Plexo4" "$sigterm/sent" || fail "the window did not bind the bus"
+shot before-sigterm
+kill -TERM "$program"
+program_ended() { [ ! -e "/proc/$program" ] || grep -q '^State:[[:space:]]*Z' "/proc/$program/status"; }
+wait_for 10 program_ended || fail "SIGTERM did not end the program"
+status=0
+wait "$program" || status=$?
+[ "$status" = 0 ] || fail "the program ended by SIGTERM with status $status"
+# shellcheck disable=SC2016 # $1 is the inner shell's
+if [ "$(id -u)" = 0 ]; then
+    runuser -u nobody -- sh -c ': <>"$1"' sh "$sigterm_pty" ||
+        fail "after SIGTERM the port stays locked for other users"
+else
+    sh -c ': <>"$1"' sh "$sigterm_pty" || fail "after SIGTERM the port stays locked"
+fi
+
 echo "end to end under X: all passed; screenshots in $art"

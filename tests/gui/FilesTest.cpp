@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <functional>
 
@@ -217,7 +218,8 @@ private slots:
         QtSettings::Store().remove(QStringLiteral("Ports"));
     }
 
-    // The status bar shows a long message whole, beside the key indicators.
+    // The status bar shows a long message beside the key indicators, on one line as far as it
+    // fits, and whole in its tooltip.
     void ALongStatusMessageIsWhollyReadable() {
         CMainFrame frame;
         frame.show();
@@ -234,20 +236,89 @@ private slots:
         QVERIFY(message != nullptr && message->isVisible());
         const QRect room = message->contentsRect();
         const QFontMetrics metrics(message->font());
-        const int flags = message->wordWrap() ? Qt::TextWordWrap : 0;
-        const QRect needed =
-            metrics.boundingRect(QRect(0, 0, room.width(), 10000), flags, message->text());
-        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
-                 qPrintable(QStringLiteral("needs %1x%2, has %3x%4")
-                                .arg(needed.width())
-                                .arg(needed.height())
-                                .arg(room.width())
+        QVERIFY2(metrics.height() <= room.height(),
+                 qPrintable(QStringLiteral("a line needs %1, has %2")
+                                .arg(metrics.height())
                                 .arg(room.height())));
         QVERIFY(frame.statusBar()->geometry().right() <= frame.rect().right());
         for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
-            if (label != message) {
+            if (label != message && label->isVisible()) {
                 QVERIFY(!label->geometry().intersects(message->geometry()));
             }
+        }
+        QHelpEvent help(QEvent::ToolTip, room.center(), message->mapToGlobal(room.center()));
+        QApplication::sendEvent(message, &help);
+        QTRY_COMPARE(QToolTip::text(), QString::fromStdString(hint));
+    }
+
+    // The status bar is one line high whatever it shows: a long message is cut to one line
+    // (whole in its tooltip), and neither the port and rate field nor the key indicators
+    // lighting move it, so the bottom row of the terminal window stays in sight.
+    void TheStatusBarKeepsItsHeight() {
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CWexleyTermView* view = frame.NewTerminal();
+        QTest::qWait(50);
+        QStatusBar* bar = frame.statusBar();
+        const int height = bar->height();
+        QWidget* terminal = view->parentWidget();
+        const QString address = QStringLiteral("rfc2217://") + QString(60, QLatin1Char('a')) +
+                                QStringLiteral(".controllers.stage-left.example.org:7000");
+        const QString message =
+            QStringLiteral(
+                "The serial device %1 could not be opened: Connection refused. %1 "
+                "is tried again in 32 s.")
+                .arg(address);
+        view->SetMessageText(message.toStdString());
+        QLabel* shown = nullptr;
+        for (QLabel* label : bar->findChildren<QLabel*>()) {
+            shown = label->text() == message ? label : shown;
+        }
+        QVERIFY(shown != nullptr);
+        QVERIFY(!shown->wordWrap());
+        QCOMPARE(shown->toolTip(), message);
+        QList<QLabel*> indicators;
+        for (const char* name : {"CAP", "NUM", "SCRL"}) {
+            for (QLabel* label : bar->findChildren<QLabel*>()) {
+                if (label->text() == QLatin1String(name)) {
+                    indicators.append(label);
+                }
+            }
+        }
+        QCOMPARE(indicators.size(), 3);
+        QLabel* portRate = bar->findChild<QLabel*>(QStringLiteral("portRate"));
+        QVERIFY(portRate != nullptr && portRate == frame.PortRateLabel());
+        const QString portRates[] = {QStringLiteral("COM120 1000000"), address + " 115200",
+                                     QString(), QStringLiteral("COM7 9600")};
+        for (int round = 0; round < 4; ++round) {
+            for (QLabel* indicator : indicators) {
+                indicator->setEnabled(round % 2 == 0);
+            }
+            frame.SetPortRate(portRates[round]);
+            if (round == 2) {
+                view->SetMessageText("Ready");
+            }
+            QTest::qWait(20);
+            QCOMPARE(bar->height(), height);
+            QCOMPARE(portRate->isVisible(), !portRates[round].isEmpty());
+            QCOMPARE(portRate->text(), portRates[round]);
+            QVERIFY(shown->height() < 2 * shown->fontMetrics().lineSpacing());
+            // In a row, within the bar: message, port and rate, indicators.
+            QList<QLabel*> row = {shown, portRate};
+            row.append(indicators);
+            row.removeIf([](QLabel* label) { return !label->isVisible(); });
+            for (qsizetype i = 1; i < row.size(); ++i) {
+                QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
+            }
+            QVERIFY(row.last()->geometry().right() < bar->width());
+            QVERIFY(shown->width() > bar->width() / 3);
+            const QRect inArea(terminal->mapTo(&frame, QPoint(0, 0)), terminal->size());
+            QVERIFY2(inArea.bottom() < bar->geometry().top(),
+                     qPrintable(QStringLiteral("the terminal window ends at %1, the bar starts "
+                                               "at %2")
+                                    .arg(inArea.bottom())
+                                    .arg(bar->geometry().top())));
         }
     }
 

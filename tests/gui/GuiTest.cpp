@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
@@ -20,6 +22,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <map>
 
 #include "AAboutDlg.h"
 #include "AMiniTessel.h"
@@ -557,6 +560,88 @@ private slots:
         }
         QVERIFY(frame.RunCommand(ids::kViewStatusBar));
         QVERIFY(frame.RunCommand(ids::kViewStatusBar));
+    }
+
+    // A key that a menu shows must work, so none may be a Ctrl key that a terminal window keeps
+    // for the card, in the main window's menus or in a terminal frame's own.
+    void NoMenuShowsACtrlKeyTheCardTakes() {
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        QStringList taken;
+        int shown = 0;
+        for (QMenu* menu : frame.findChildren<QMenu*>()) {
+            for (QAction* action : menu->actions()) {
+                QList<QKeySequence> keys = action->shortcuts();
+                if (action->text().contains(QLatin1Char('\t'))) {
+                    keys.append(QKeySequence(action->text().section(QLatin1Char('\t'), 1)));
+                }
+                for (const QKeySequence& key : keys) {
+                    if (!action->isVisible() || key.isEmpty() ||
+                        !key[0].keyboardModifiers().testFlag(Qt::ControlModifier)) {
+                        continue;
+                    }
+                    ++shown;
+                    QKeyEvent override(QEvent::ShortcutOverride, key[0].key(),
+                                       key[0].keyboardModifiers());
+                    override.ignore();
+                    QApplication::sendEvent(view->Screen().viewport(), &override);
+                    if (override.isAccepted()) {
+                        taken.append(action->text() + QLatin1Char(' ') + key.toString());
+                    }
+                }
+            }
+        }
+        QVERIFY2(taken.isEmpty(), qPrintable(taken.join(QStringLiteral(", "))));
+        QVERIFY(shown > 0);
+    }
+
+    // A terminal frame's own menu shows what a fixed-size frame can do, with no keys (Qt's
+    // Close keys are the card's Ctrl+W and Ctrl+F4), and each entry does what it says.
+    void TheTerminalFramesMenuOffersWhatWorks() {
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* other = frame.NewTerminal();
+        CWexleyTermView* view = frame.NewTerminal();
+        auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+        QVERIFY(sub != nullptr);
+        std::map<QString, QAction*> entries;
+        for (QAction* action : sub->systemMenu()->actions()) {
+            if (action->isVisible() && !action->isSeparator()) {
+                entries[action->text().remove(QLatin1Char('&'))] = action;
+                QVERIFY2(action->shortcuts().isEmpty(), qPrintable(action->text()));
+            }
+        }
+        QStringList names;
+        for (const auto& [name, action] : entries) {
+            names.append(name);
+        }
+        QCOMPARE(names, QStringList({QStringLiteral("Close"), QStringLiteral("Minimize"),
+                                     QStringLiteral("Move"), QStringLiteral("Restore"),
+                                     QStringLiteral("Stay on Top")}));
+        const QSize size = sub->size();
+
+        entries[QStringLiteral("Minimize")]->trigger();
+        QVERIFY(sub->isMinimized());
+        QVERIFY(entries[QStringLiteral("Restore")]->isEnabled());
+        entries[QStringLiteral("Restore")]->trigger();
+        QVERIFY(!sub->isMinimized());
+        QCOMPARE(sub->size(), size);
+
+        const QPoint from = sub->pos();
+        entries[QStringLiteral("Move")]->trigger();
+        QTest::keyClick(sub, Qt::Key_Right);
+        QTest::keyClick(sub, Qt::Key_Return);
+        QCOMPARE(sub->pos().y(), from.y());
+        QVERIFY(sub->pos().x() > from.x());
+
+        entries[QStringLiteral("Stay on Top")]->trigger();
+        auto* under = qobject_cast<QMdiSubWindow*>(other->parentWidget());
+        under->mdiArea()->setActiveSubWindow(under);
+        QCOMPARE(under->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), sub);
+
+        entries[QStringLiteral("Close")]->trigger();
+        QTRY_COMPARE(frame.Views(), QList<CWexleyTermView*>{other});
     }
 
     // Keys as the window system delivers them (shortcut override first): every Ctrl+letter is

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Runs a Qt test program on a private Xvfb server (for what only a real X server does, such as
 # keyboard indicator events), with its own settings and runtime folders as run_isolated.sh.
+#   run_under_x.sh [--wm] PROGRAM [ARGS...]
+# --wm also starts openbox: without a window manager no window becomes active, so keyboard
+# shortcuts never fire.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+wm=false
+if [ "${1:-}" = --wm ]; then
+    wm=true
+    shift
+fi
 fifo=$(mktemp -u)
 mkfifo "$fifo"
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null; wait "${pids[@]}" 2>/dev/null || true; rm -f "$fifo"' EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"' EXIT
+pids+=("$!")
 read -r display <"$fifo"
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+if $wm; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    pids+=("$!")
+fi
 # Sanitizer builds only: D-Bus keeps a buffer to the end under X.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-x11.supp"
 bash "$here/run_isolated.sh" "$@"

@@ -96,5 +96,34 @@ TEST(KeyTranslator, CtrlWithoutAltIsKeptFromTheWindowsShortcuts) {
     }
 }
 
+// Ctrl+Shift+N and Ctrl+Shift+O are the main window's New and Open; Ctrl+N, Ctrl+O and every
+// other Ctrl+Shift+letter stay the card's.
+TEST(KeyTranslator, NewAndOpenWithShiftAreTheWindowsKeys) {
+    const struct {
+        char letter;
+        const char* mods;
+        bool pressed;
+        bool claimed;
+        Kind kind;
+        std::string bytes;
+    } cases[] = {
+        {'N', "cs", true, false, Kind::NotForCard, ""},
+        {'O', "cs", true, false, Kind::NotForCard, ""},
+        {'N', "cs", false, false, Kind::NotForCard, ""},
+        {'N', "c", true, true, Kind::Control, "\x0e"},
+        {'O', "c", true, true, Kind::Control, "\x0f"},
+        {'M', "cs", true, true, Kind::Control, "\x0d"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string text(1, static_cast<char16_t>(c.letter - 0x40));
+        const KeyFacts key = Facts(KeyCode::Letter, c.letter, text, c.mods, true, c.pressed);
+        const std::string name = std::string(1, c.letter) + " " + c.mods;
+        EXPECT_EQ(ClaimsShortcut(key), c.claimed) << name;
+        const KeyBytes result = TranslateKey(key);
+        EXPECT_EQ(result.kind, c.kind) << name;
+        EXPECT_EQ(result.bytes, c.bytes) << name;
+    }
+}
+
 }  // namespace
 }  // namespace wexley
