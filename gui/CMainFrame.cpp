@@ -71,6 +71,9 @@ CMainFrame::CMainFrame() {
     QApplication::instance()->installEventFilter(this);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
         ShowMenu(m_mdi->subWindowList().isEmpty() ? ids::kMainMenu : ids::kTerminalMenu);
+        // The port and rate shown are the active window's.
+        const CWexleyTermView* active = ActiveView();
+        SetPortRate(active != nullptr ? active->LineText() : QString());
     });
     WatchPorts();
     resize(640, 480);
@@ -299,6 +302,11 @@ CWexleyTermView* CMainFrame::NewTerminal() {
     auto* frame = new CChildFrame(view);
     m_mdi->addSubWindow(frame);
     connect(view, &CWexleyTermView::messageText, this, &CMainFrame::SetMessageText);
+    connect(view, &CWexleyTermView::lineText, this, [this, view](const QString& text) {
+        if (view == ActiveView() || m_mdi->subWindowList().size() == 1) {
+            SetPortRate(text);
+        }
+    });
     connect(frame, &QObject::destroyed, this, [this] {
         if (m_mdi->subWindowList().isEmpty()) {
             ShowMenu(ids::kMainMenu);
@@ -310,6 +318,7 @@ CWexleyTermView* CMainFrame::NewTerminal() {
     frame->move(step, step);
     frame->show();
     view->OnInitialUpdate();
+    SetPortRate(view->LineText());  // the new window is the active one
     FitAround(frame);
     ShowMenu(ids::kTerminalMenu);
     return view;
@@ -428,6 +437,12 @@ void CMainFrame::Dispatch(int id) {
         default:
             if (view != nullptr) {
                 view->OnCommand(id);
+            }
+            if (id == ids::kReconnect) {
+                // One setting for every window: each waiting one looks for its port now.
+                for (CWexleyTermView* each : Views()) {
+                    each->OnPortsChanged();
+                }
             }
             return;
     }

@@ -3,6 +3,7 @@
 // the operation holds the interface thread. Runs without a display (offscreen).
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -226,6 +227,19 @@ private slots:
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
         QCOMPARE(frame.MessageText(), QStringLiteral("Ready"));
         QCOMPARE(m_dialogs.messages, QStringList{words});
+        m_bus.reset();
+    }
+
+    // The status bar shows the active window's port and the rate its line runs at.
+    void TheStatusBarShowsThePortAndRate() {
+        CMainFrame frame;
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
+        QCOMPARE(frame.PortRateLabel()->text(), QStringLiteral("COM77  9600 bit/s"));
+        QVERIFY(frame.RunCommand(ids::kBaud4800 + 2));  // 19.2k
+        QCOMPARE(frame.PortRateLabel()->text(), QStringLiteral("COM77  19200 bit/s"));
+        m_bus->Vanish();
+        QTRY_COMPARE(frame.PortRateLabel()->text(), QStringLiteral("COM77  away"));
         m_bus.reset();
     }
 
