@@ -172,22 +172,19 @@ int main() {
         {115200, sim::CardSim::Cards::PowerCycled, "cards power-cycled"},
         {115200, sim::CardSim::Cards::Kept, "adapter pulled, cards kept the rate"},
     };
-    bool met = true;
     for (const Run& run : runs) {
         const Figures figures = Measure(run.rate, run.cards);
         if (figures.told.empty()) {
             return 1;
         }
         const double median = Median(figures.told);
-        met = met && median <= kGoalMs;
         std::printf(
             "reconnect at %d bit/s, %s: device back -> \"Reconnected\" on the status bar: median "
             "%.1f ms (min %.1f, max %.1f; bound and identified at 9600 after %.1f ms) over %d "
             "returns; goal within %.0f ms: %s\n  it said: %s\n",
-            run.rate, run.name, median,
-            *std::min_element(figures.told.begin(), figures.told.end()),
+            run.rate, run.name, median, *std::min_element(figures.told.begin(), figures.told.end()),
             *std::max_element(figures.told.begin(), figures.told.end()), Median(figures.bound),
             kReturns, kGoalMs, median <= kGoalMs ? "met" : "MISSED", figures.said.c_str());
     }
-    return met ? 0 : 0;
+    return 0;
 }
