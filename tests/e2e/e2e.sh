@@ -82,6 +82,16 @@ open_menu() {
     click_at $((($2 + $3) / 2)) $((Y + 11))
 }
 
+# Starts wexleyterm with its status bar logged, and makes its main window the active one.
+start_program() {
+    QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
+    program=$!
+    pids+=("$program")
+    wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null || return 1
+    win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
+    xdotool windowactivate --sync "$win"
+}
+
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -108,12 +118,7 @@ settings="$build/tools/wexley-settings"
 "$settings" set Ports/COM 120
 "$settings" set Ports/Name "bus (COM120)"
 
-QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
-program=$!
-pids+=($program)
-wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null || fail "no main window"
-win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
-xdotool windowactivate --sync "$win"
+start_program || fail "no main window"
 sleep 1
 
 # 1. Bound and identified: the link asked card 00 who it is, and the card answered.
@@ -349,12 +354,7 @@ wait "$program" 2>/dev/null || true
 kill "$sim2"
 wait "$sim2" 2>/dev/null || true
 wait_for 5 test ! -e "$bus" || fail "the simulator's link stayed"
-QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
-program=$!
-pids+=($program)
-wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null || fail "no main window"
-win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
-xdotool windowactivate --sync "$win"
+start_program || fail "no main window"
 wait_for 5 said "There is no serial device $bus (COM120) now" ||
     fail "the window did not say its port is away"
 sleep 0.5
@@ -419,13 +419,7 @@ if [ -n "$SER2NET" ]; then
         "Ports/Name=${SER2NET_URL#rfc2217://} (COM121)" "Ports/Identity=$SER2NET_URL"; do
         "$settings" set "${entry%%=*}" "${entry#*=}"
     done
-    QT_LOGGING_RULES="wexley.status.debug=true" "$build/gui/wexleyterm" >"$work/program.log" 2>&1 &
-    program=$!
-    pids+=($program)
-    wait_for 15 xdotool search --onlyvisible --name "WexleyTerm" >/dev/null ||
-        remote_fail "no main window"
-    win=$(xdotool search --onlyvisible --name "WexleyTerm" | head -1)
-    xdotool windowactivate --sync "$win"
+    start_program || remote_fail "no main window"
     wait_for 10 grep -qaF "Ts-Plexo4" "$remote/sent" ||
         remote_fail "the window did not identify the controller across the network"
     sleep 0.5

@@ -4,9 +4,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "CMainFrame.h"
+#include "CWexleyTermView.h"
 #include "FakePortWatch.h"
 #include "Ids.h"
 #include "PortChooserDialog.h"
@@ -92,6 +94,56 @@ private slots:
         });
         QVERIFY(frame.RunCommand(ids::kSerialPortInterface));
         QVERIFY(followed);
+        QtSettings::Store().remove(QStringLiteral("Devices"));
+        LoadSystemPorts({}, nullptr);
+    }
+
+    // OK on a port that went while the dialog was open: the window waits for it and binds it
+    // when it is back. OK on " None": the window lets its port go.
+    void OkOnAPortNotPresentWaitsForItAndNoneLetsGo() {
+        QTemporaryDir dir;
+        test::Pty pty;
+        const QString three = dir.filePath(QStringLiteral("three"));
+        fs::create_symlink(pty.slavePath, three.toStdString());
+        QtSettings::Store().setValue(QStringLiteral("Devices/COM123"), three);
+        QtSettings settings;
+        QVERIFY(LoadSystemPorts(settings.DeviceMap(), nullptr));
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* view = frame.NewTerminal();
+        const QString chosen = QStringLiteral("three (COM123)");
+        auto answer = [&](const std::function<void(PortChooserDialog&)>& choose) {
+            QTimer::singleShot(0, this, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<PortChooserDialog*>(top)) {
+                        choose(*dialog);
+                    }
+                }
+            });
+            QVERIFY(frame.RunCommand(ids::kSerialPortInterface));
+        };
+        answer([&](PortChooserDialog& dialog) {
+            QComboBox& list = dialog.PortList();
+            list.setCurrentIndex(list.findText(chosen));
+            fs::remove(three.toStdString());
+            QTRY_COMPARE(list.currentText(), chosen + QLatin1String(PortChooserDialog::kGoneMark));
+            dialog.accept();
+        });
+        QCOMPARE(view->Session().Port().status, PortStatus::Waiting);
+        QCOMPARE(view->Session().Port().number, 123);
+        QVERIFY2(frame.MessageText().contains(QStringLiteral("COM123")),
+                 qPrintable(frame.MessageText()));
+        fs::create_symlink(pty.slavePath, three.toStdString());
+        QTRY_VERIFY2(view->Session().Port().status == PortStatus::Bound,
+                     qPrintable(frame.MessageText()));
+        QCOMPARE(view->Session().PortNumber(), 123);
+
+        answer([](PortChooserDialog& dialog) {
+            dialog.PortList().setCurrentIndex(0);
+            dialog.accept();
+        });
+        QCOMPARE(view->Session().Port().status, PortStatus::None);
+        QCOMPARE(frame.MessageText(), QStringLiteral("The window has no port now."));
         QtSettings::Store().remove(QStringLiteral("Devices"));
         LoadSystemPorts({}, nullptr);
     }
