@@ -223,10 +223,7 @@ void TerminalSession::PortsChanged() {
         m_ui.StartReconnectTimer(Reconnect::kRetryMs);
         return;
     }
-    if (m_reconnect.Current() == Reconnect::State::Idle && m_port.Wanted()) {
-        m_reconnect.Lost(m_port.identity);  // an event that came while it was put off
-    }
-    m_reconnect.PortsChanged();
+    m_reconnect.PortsChanged();  // nothing while the port dialog has the link
 }
 
 void TerminalSession::ReconnectTick() {
@@ -387,6 +384,7 @@ void TerminalSession::OnSerialPortInterface() {
                 m_port = before;
                 if (m_port.Wanted()) {
                     AwaitWanted();
+                    m_reconnect.PortsChanged();  // it may have come while the dialog was open
                 }
                 ShowLine();
                 return;

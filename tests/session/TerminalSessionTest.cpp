@@ -70,6 +70,9 @@ public:
     void RepaintTerminal() override { ++repaints; }
     PortDialogEnd RunPortDialog(AMiniTessel&, int& port, std::string& name, int& rate) override {
         dialogSaw = {port, rate};
+        if (inDialog) {
+            inDialog();
+        }
         if (dialogEnd == PortDialogEnd::Cancelled && dialogPort == 0) {
             return dialogEnd;  // the same values come back
         }
@@ -82,6 +85,7 @@ public:
     void SetLineText(const std::string& text) override { lines.push_back(text); }
     std::function<void()> onEndOperation;
     PortDialogEnd dialogEnd = PortDialogEnd::Cancelled;
+    std::function<void()> inDialog;
     std::pair<int, int> dialogSaw{0, 0};
     int dialogPort = 0;
     int dialogRate = 9600;
@@ -1162,6 +1166,26 @@ TEST(PortState, TheDialogsChoicesAndWhatTheWindowSays) {
     EXPECT_EQ(window.ui.title, "Terminal - COM7");
     EXPECT_EQ(window.ui.messages.back(),
               "Reconnected to /dev/ttyUSB4 (COM7); the cards answer at 9600 bit/s.");
+    window.session.Destroy();
+}
+
+// While the port dialog has the link, nothing else opens it: not a device event, not the timer.
+TEST(PortState, NothingBindsWhileTheDialogHasTheLink) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    Vanish(window);
+    window.device.gone = false;
+    std::size_t opened = 0;
+    window.ui.inDialog = [&] {
+        opened = window.device.openedPaths.size();
+        window.session.PortsChanged();
+        window.session.ReconnectTick();
+        EXPECT_EQ(window.device.openedPaths.size(), opened);
+    };
+    window.session.OnSerialPortInterface();
+    EXPECT_NE(opened, 0u);
+    EXPECT_EQ(window.session.Port().status, PortStatus::Bound) << "cancelled: it looks again";
     window.session.Destroy();
 }
 
