@@ -63,6 +63,7 @@ SerialError Rfc2217SerialDevice::Open(const std::string& path) {
         return Refuse(SerialError::NoSuchDevice, "bad address: " + error);
     }
     const std::int64_t deadline = NowMs() + m_openLimitMs;
+    m_hookAtMs = NowMs();
     std::vector<HostAddress> addresses;
     SerialError result = SerialError::None;
     for (Step step = Step::Resolve; step != Step::Done;) {
@@ -221,6 +222,7 @@ void Rfc2217SerialDevice::Close() {
     m_in.clear();
     m_out.clear();
     m_heldMarked = false;
+    m_fullSinceMs = -1;
 }
 
 }  // namespace wexley

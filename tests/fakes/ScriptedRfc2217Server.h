@@ -63,10 +63,18 @@ public:
         std::optional<std::uint32_t> madeRate;
         bool answersRate = true;
         bool hangsUpAfterOpening = false;  // as ser2net does for a port another client holds
+        // Reads nothing once it has answered the opening, its receive buffer kept small, so
+        // what the client sends piles up.
+        bool readsAfterOpening = true;
+        bool floods = false;  // sends data without pause, as fast as the client takes it
     };
 
     explicit ScriptedRfc2217Server(Plan plan) : m_plan(std::move(plan)) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (!m_plan.readsAfterOpening) {
+            const int small = 4096;
+            ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -91,6 +99,12 @@ public:
     void Send(const std::string& bytes) {
         const std::lock_guard<std::mutex> hold(m_mutex);
         ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // Sends what the socket takes without waiting; how much that was.
+    std::size_t SendSome(const std::string& bytes) {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        const ssize_t n = ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
     void Hangup() {
         const std::lock_guard<std::mutex> hold(m_mutex);
@@ -133,11 +147,16 @@ private:
             m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         }
         bool opened = false;
+        const std::string flood(65536, 'x');
         while (!m_stop) {
             char buffer[4096];
             std::unique_lock<std::mutex> hold(m_mutex);
+            if (m_plan.floods && m_client >= 0) {
+                ::send(m_client, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
             pollfd client{m_client, POLLIN, 0};
-            if (m_client < 0 || ::poll(&client, 1, 0) != 1) {
+            if (m_client < 0 || (opened && !m_plan.readsAfterOpening) ||
+                ::poll(&client, 1, 0) != 1) {
                 hold.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
