@@ -106,6 +106,7 @@ bool Rfc2217Codec::Refused(std::uint8_t option) const {
 }
 
 void Rfc2217Codec::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
+    heard_ = true;
     switch (verb) {
         case kWill:
             Offered(theirs_, declinedTheirs_, option, kDo, kDont);
@@ -201,6 +202,7 @@ void Rfc2217Codec::ComPortSettled() {
 }
 
 void Rfc2217Codec::OnSubnegotiation(std::uint8_t option, const std::string& payload) {
+    heard_ = true;
     if (option != kComPort || payload.empty() || Byte(payload, 0) < kServerOffset) {
         ++ignored_;  // not an answer from a server
         return;

@@ -44,6 +44,8 @@ public:
     bool HasOutput() const { return !out_.empty(); }
 
     ComPortState ComPort() const;
+    // Whether the server has sent any negotiation or subnegotiation: it speaks Telnet.
+    bool HeardTelnet() const { return heard_; }
     // Whether the server ended up refusing an option we asked for, on either side.
     bool Refused(std::uint8_t option) const;
 
@@ -97,6 +99,7 @@ private:
     std::optional<std::uint8_t> lineState_;
     std::optional<std::uint8_t> modemState_;
     bool suspended_ = false;
+    bool heard_ = false;
     std::size_t ignored_ = 0;
 };
 

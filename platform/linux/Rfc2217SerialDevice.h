@@ -70,6 +70,9 @@ public:
     static constexpr int kFirstByteWaitMs = 10;
     static constexpr int kWriteLimitMs = 2000;
     static constexpr int kHookEveryMs = 50;
+    // How long a server has to open the Telnet negotiation before we take it for a plain TCP
+    // port, which would hand ours to the cards as data.
+    static constexpr int kServerFirstMs = 1000;
     // Past this much waiting to be sent we take nothing more in (a server's offers are
     // answered from what we take in); held this full for kWriteLimitMs, the connection fails.
     static constexpr std::size_t kMaxPendingOut = 16 * 1024;
@@ -81,7 +84,7 @@ private:
 
     SerialError Connect(const std::vector<HostAddress>& addresses, const std::string& where,
                         std::int64_t deadline);
-    SerialError Negotiate(std::int64_t deadline);
+    SerialError Negotiate(const std::string& where, std::int64_t deadline);
     SerialError AskRate(std::int64_t deadline);
     // The open ends with the connection: busy when the server's last words say so.
     SerialError Closed();

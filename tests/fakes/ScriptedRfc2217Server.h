@@ -51,6 +51,10 @@ inline std::string Rate(std::uint32_t baud) {
             static_cast<char>(baud >> 8), static_cast<char>(baud)};
 }
 
+// What the server says on its own as the client connects, as ser2net's telnet(rfc2217)
+// accepter opens with its negotiation.
+inline const std::string kGreeting = IAC + WILL + SGA;
+
 // The answers of a server that agrees to all the client asks.
 inline const std::string kAgree =
     IAC + DO + BIN + IAC + WILL + BIN + IAC + DO + SGA + IAC + WILL + SGA + IAC + DO + COM;
@@ -67,6 +71,9 @@ public:
         // what the client sends piles up.
         bool readsAfterOpening = true;
         bool floods = false;  // sends data without pause, as fast as the client takes it
+        // Sent at once on connecting: empty for a server that waits for the client (a plain
+        // TCP port), data for one that speaks no Telnet.
+        std::string greeting = kGreeting;
     };
 
     explicit ScriptedRfc2217Server(Plan plan) : m_plan(std::move(plan)) {
@@ -123,6 +130,13 @@ public:
         const std::lock_guard<std::mutex> hold(m_mutex);
         return m_data;
     }
+    // Everything the client sent, once it has closed the connection (waits up to 3 s).
+    std::string WireAtEnd() {
+        for (int i = 0; i < 300 && !m_ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_ended ? Wire() : "(the client has not closed the connection)";
+    }
     // Waits (up to 3 s) until the wire holds `bytes`.
     bool Saw(const std::string& bytes) {
         for (int i = 0; i < 300; ++i) {
@@ -145,6 +159,7 @@ private:
         {
             const std::lock_guard<std::mutex> hold(m_mutex);
             m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ::send(m_client, m_plan.greeting.data(), m_plan.greeting.size(), MSG_NOSIGNAL);
         }
         bool opened = false;
         const std::string flood(65536, 'x');
@@ -163,6 +178,7 @@ private:
             }
             const ssize_t n = ::recv(m_client, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n <= 0) {
+                m_ended = true;
                 break;
             }
             m_wire.append(buffer, static_cast<std::size_t>(n));
@@ -196,6 +212,7 @@ private:
     int m_client = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};  // the client closed the connection
     std::mutex m_mutex;
     std::thread m_thread;
     std::string m_wire;

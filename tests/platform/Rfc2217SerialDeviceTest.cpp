@@ -384,6 +384,30 @@ TEST(Rfc2217SerialDevice, AFloodDuringTheOpenKeepsTheWaitHookOnTimeWithoutSpinni
     EXPECT_LT(cpu, tookMs / 2) << "ms of CPU over " << tookMs << " ms";
 }
 
+// Only a server that opens with its own negotiation, as ser2net's telnet(rfc2217) accepter
+// does, hears ours: a plain TCP port would pass it to the cards as data.
+TEST(Rfc2217SerialDevice, AServerThatSpeaksNoTelnetGetsNoByteAndIsToldApart) {
+    struct Case {
+        std::string greeting;
+        std::string why;
+    };
+    for (const Case& c : {
+             Case{"", "it sent no Telnet negotiation within 1 s"},
+             Case{"Card 1A ready\r\n", "it sent plain data first"},
+         }) {
+        ScriptedRfc2217Server::Plan plan;
+        plan.greeting = c.greeting;
+        ScriptedRfc2217Server server(plan);
+        Rfc2217SerialDevice device;
+        EXPECT_EQ(device.Open(server.Address()), SerialError::Failed) << c.why;
+        EXPECT_EQ(device.LastErrorText(),
+                  "the server at " + server.Address().substr(10) +
+                      " does not speak RFC 2217 (Telnet Com Port Control): " + c.why +
+                      "; a ser2net accepter must be telnet(rfc2217),tcp,PORT");
+        EXPECT_EQ(server.WireAtEnd(), "") << c.why;
+    }
+}
+
 // The window's device picks by the path at each open, so one window can go from a network
 // port to a local one and back.
 TEST(SystemSerialDevice, ChoosesByThePath) {
