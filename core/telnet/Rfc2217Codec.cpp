@@ -106,18 +106,19 @@ bool Rfc2217Codec::Refused(std::uint8_t option) const {
 }
 
 void Rfc2217Codec::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
+    heard_ = true;
     switch (verb) {
         case kWill:
-            Offered(theirs_, option, kDo, kDont);
+            Offered(theirs_, declinedTheirs_, option, kDo, kDont);
             break;
         case kWont:
-            Withdrawn(theirs_, option, kDont);
+            Withdrawn(theirs_, declinedTheirs_, option, kDont);
             break;
         case kDo:
-            Offered(ours_, option, kWill, kWont);
+            Offered(ours_, declinedOurs_, option, kWill, kWont);
             break;
         case kDont:
-            Withdrawn(ours_, option, kWont);
+            Withdrawn(ours_, declinedOurs_, option, kWont);
             break;
         default:
             break;
@@ -125,14 +126,15 @@ void Rfc2217Codec::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
     ComPortSettled();
 }
 
-void Rfc2217Codec::Offered(std::array<Side, 256>& sides, std::uint8_t option, std::uint8_t accept,
-                           std::uint8_t refuse) {
+void Rfc2217Codec::Offered(std::array<Side, 256>& sides, std::array<bool, 256>& declined,
+                           std::uint8_t option, std::uint8_t accept, std::uint8_t refuse) {
     switch (sides[option]) {
         case Side::No:
             if (Supported(option)) {
                 sides[option] = Side::Yes;
                 Ask(accept, option);
-            } else {
+            } else if (!declined[option]) {
+                declined[option] = true;
                 Ask(refuse, option);
             }
             break;
@@ -144,10 +146,11 @@ void Rfc2217Codec::Offered(std::array<Side, 256>& sides, std::uint8_t option, st
     }
 }
 
-void Rfc2217Codec::Withdrawn(std::array<Side, 256>& sides, std::uint8_t option,
-                             std::uint8_t confirm) {
+void Rfc2217Codec::Withdrawn(std::array<Side, 256>& sides, std::array<bool, 256>& declined,
+                             std::uint8_t option, std::uint8_t confirm) {
     switch (sides[option]) {
         case Side::No:
+            declined[option] = false;  // it heard our no: a new offer is a new question
             break;
         case Side::Yes:
             sides[option] = Side::No;
@@ -199,6 +202,7 @@ void Rfc2217Codec::ComPortSettled() {
 }
 
 void Rfc2217Codec::OnSubnegotiation(std::uint8_t option, const std::string& payload) {
+    heard_ = true;
     if (option != kComPort || payload.empty() || Byte(payload, 0) < kServerOffset) {
         ++ignored_;  // not an answer from a server
         return;

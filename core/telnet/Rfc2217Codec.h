@@ -44,6 +44,8 @@ public:
     bool HasOutput() const { return !out_.empty(); }
 
     ComPortState ComPort() const;
+    // Whether the server has sent any negotiation or subnegotiation: it speaks Telnet.
+    bool HeardTelnet() const { return heard_; }
     // Whether the server ended up refusing an option we asked for, on either side.
     bool Refused(std::uint8_t option) const;
 
@@ -70,9 +72,10 @@ private:
     void OnNegotiation(std::uint8_t verb, std::uint8_t option) override;
     void OnSubnegotiation(std::uint8_t option, const std::string& payload) override;
     // The server's WILL/WONT for its side, or DO/DONT for ours.
-    void Offered(std::array<Side, 256>& sides, std::uint8_t option, std::uint8_t accept,
-                 std::uint8_t refuse);
-    void Withdrawn(std::array<Side, 256>& sides, std::uint8_t option, std::uint8_t confirm);
+    void Offered(std::array<Side, 256>& sides, std::array<bool, 256>& declined, std::uint8_t option,
+                 std::uint8_t accept, std::uint8_t refuse);
+    void Withdrawn(std::array<Side, 256>& sides, std::array<bool, 256>& declined,
+                   std::uint8_t option, std::uint8_t confirm);
     void Ask(std::uint8_t verb, std::uint8_t option);
     void Request(ComPortCommand command, const std::uint8_t* value, std::size_t count);
     void ComPortAnswer(ComPortCommand command, const std::string& value);
@@ -82,6 +85,10 @@ private:
     std::array<Side, 256> ours_{};
     std::array<Side, 256> theirs_{};
     std::array<bool, 256> refused_{};
+    // Offers we said no to and the server has not withdrawn: saying no again would only feed
+    // a server that repeats itself.
+    std::array<bool, 256> declinedOurs_{};
+    std::array<bool, 256> declinedTheirs_{};
     std::string out_;
     std::string held_;
     std::optional<std::uint32_t> baud_;
@@ -92,6 +99,7 @@ private:
     std::optional<std::uint8_t> lineState_;
     std::optional<std::uint8_t> modemState_;
     bool suspended_ = false;
+    bool heard_ = false;
     std::size_t ignored_ = 0;
 };
 

@@ -63,6 +63,7 @@ SerialError Rfc2217SerialDevice::Open(const std::string& path) {
         return Refuse(SerialError::NoSuchDevice, "bad address: " + error);
     }
     const std::int64_t deadline = NowMs() + m_openLimitMs;
+    m_hookAtMs = NowMs();
     std::vector<HostAddress> addresses;
     SerialError result = SerialError::None;
     for (Step step = Step::Resolve; step != Step::Done;) {
@@ -79,7 +80,7 @@ SerialError Rfc2217SerialDevice::Open(const std::string& path) {
                 step = result == SerialError::None ? Step::Negotiate : Step::Done;
                 break;
             case Step::Negotiate:
-                result = Negotiate(deadline);
+                result = Negotiate(address.shown, deadline);
                 step = result == SerialError::None ? Step::AskRate : Step::Done;
                 break;
             case Step::AskRate:
@@ -139,7 +140,7 @@ SerialError Rfc2217SerialDevice::Connect(const std::vector<HostAddress>& address
 
 // Without the port-control option the line rate cannot be set, and a card at another rate
 // hears only noise: a plain data connection is no use to the link.
-SerialError Rfc2217SerialDevice::Negotiate(std::int64_t deadline) {
+SerialError Rfc2217SerialDevice::Negotiate(const std::string& where, std::int64_t deadline) {
     m_codec = std::make_unique<telnet::Rfc2217Codec>();
     m_held = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_ready = ::epoll_create1(EPOLL_CLOEXEC);
@@ -150,6 +151,32 @@ SerialError Rfc2217SerialDevice::Negotiate(std::int64_t deadline) {
         m_errno = errno;
         return Refuse(SerialError::Failed, std::strerror(m_errno));
     }
+    // An RFC 2217 server speaks first (ser2net's telnet(rfc2217) accepter does); anything else
+    // gets no byte from us, as a plain TCP port would pass our negotiation to the cards.
+    const std::string opening = m_codec->TakeOutput();
+    const auto notTelnet = [&](const std::string& why) {
+        return Refuse(SerialError::Failed,
+                      "the server at " + where +
+                          " does not speak RFC 2217 (Telnet Com Port Control): " + why +
+                          "; a ser2net accepter must be telnet(rfc2217),tcp,PORT");
+    };
+    const std::int64_t heardBy = std::min(deadline, NowMs() + kServerFirstMs);
+    for (;;) {
+        if (!Receive(Room())) {
+            return Closed();
+        }
+        if (m_codec->HeardTelnet()) {
+            break;
+        }
+        if (!m_in.empty()) {
+            return notTelnet("it sent plain data first");
+        }
+        if (!WaitFor(POLLIN, heardBy, true)) {
+            return notTelnet("it sent no Telnet negotiation within " +
+                             std::to_string(kServerFirstMs / 1000) + " s");
+        }
+    }
+    m_out += opening;
     for (;;) {
         m_out += m_codec->TakeOutput();
         if (!Flush() || !Receive(Room())) {
@@ -221,6 +248,7 @@ void Rfc2217SerialDevice::Close() {
     m_in.clear();
     m_out.clear();
     m_heldMarked = false;
+    m_fullSinceMs = -1;
 }
 
 }  // namespace wexley

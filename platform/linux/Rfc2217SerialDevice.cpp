@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -57,21 +58,36 @@ Rfc2217SerialDevice::~Rfc2217SerialDevice() {
 
 bool Rfc2217SerialDevice::WaitFor(short events, std::int64_t deadline, bool pump) {
     for (;;) {
-        const std::int64_t left = deadline - NowMs();
+        std::int64_t now = NowMs();
+        if (pump && m_waitHook && now - m_hookAtMs >= kHookEveryMs) {
+            m_hookAtMs = now;
+            m_waitHook();
+            now = NowMs();
+        }
+        const std::int64_t left = deadline - now;
         if (left <= 0) {
             return false;
         }
-        pollfd pfd{m_fd, events, 0};
-        const int ready =
-            ::poll(&pfd, 1, static_cast<int>(left < kHookEveryMs ? left : kHookEveryMs));
+        std::int64_t slice = left < kHookEveryMs ? left : kHookEveryMs;
+        if (pump && m_waitHook) {
+            slice = std::min(slice, std::max<std::int64_t>(1, m_hookAtMs + kHookEveryMs - now));
+        }
+        short wanted = events;
+        if ((events & POLLIN) != 0 && !CanTakeIn()) {
+            // Readable at once, yet nothing could be read: polling for it would spin.
+            wanted = m_out.size() < kMaxPendingOut ? 0 : POLLOUT;
+        }
+        if (wanted == 0) {
+            ::poll(nullptr, 0, static_cast<int>(slice));
+            continue;
+        }
+        pollfd pfd{m_fd, wanted, 0};
+        const int ready = ::poll(&pfd, 1, static_cast<int>(slice));
         if (ready > 0) {
             return true;
         }
         if (ready < 0 && errno != EINTR) {
             return true;  // the next call on the socket says what is wrong
-        }
-        if (pump && m_waitHook) {
-            m_waitHook();
         }
     }
 }
@@ -104,16 +120,35 @@ bool Rfc2217SerialDevice::Flush() {
             break;
         }
     }
+    CheckPending();
     return !m_gone;
+}
+
+void Rfc2217SerialDevice::CheckPending() {
+    if (m_gone || m_out.size() < kMaxPendingOut) {
+        m_fullSinceMs = -1;
+        return;
+    }
+    const std::int64_t now = NowMs();
+    if (m_fullSinceMs < 0) {
+        m_fullSinceMs = now;
+    } else if (now - m_fullSinceMs > kWriteLimitMs) {
+        m_gone = true;
+        m_errno = ETIMEDOUT;
+        m_errorText = "the server takes nothing we send (" + std::to_string(kMaxPendingOut / 1024) +
+                      " KB waiting for " + std::to_string(kWriteLimitMs / 1000) + " s)";
+    }
 }
 
 bool Rfc2217SerialDevice::Receive(std::size_t limit) {
     std::uint8_t buffer[kChunk];
-    while (limit > 0 && !m_gone) {
+    // Each chunk's answers are at most its own size, so m_out stays within a chunk of its cap.
+    while (limit > 0 && !m_gone && m_out.size() < kMaxPendingOut) {
         const std::size_t want = limit < sizeof buffer ? limit : sizeof buffer;
         const ssize_t n = ::recv(m_fd, buffer, want, MSG_DONTWAIT);
         if (n > 0) {
             m_codec->Feed(buffer, static_cast<std::size_t>(n), m_in);
+            m_out += m_codec->TakeOutput();  // answers to the server's negotiation
             limit -= static_cast<std::size_t>(n);
             if (static_cast<std::size_t>(n) < want) {
                 break;
@@ -122,11 +157,7 @@ bool Rfc2217SerialDevice::Receive(std::size_t limit) {
             break;
         }
     }
-    if (m_codec->HasOutput()) {
-        m_out += m_codec->TakeOutput();  // answers to the server's negotiation
-        Flush();
-    }
-    return !m_gone;
+    return Flush();
 }
 
 std::size_t Rfc2217SerialDevice::Room() const {

@@ -37,6 +37,8 @@ public:
     void SetWaitHook(std::function<void()> hook) override { m_waitHook = std::move(hook); }
     // Tests shorten the bound of Open.
     void SetOpenLimitMs(int ms) { m_openLimitMs = ms; }
+    // What waits here for the server to take it; tests check it stays bounded.
+    std::size_t PendingOutput() const { return m_out.size(); }
 
     bool GetSettings(LineSettings& settings) override;
     // Sends every setting, then waits up to kRateAnswerMs for the server to say which rate it
@@ -68,6 +70,12 @@ public:
     static constexpr int kFirstByteWaitMs = 10;
     static constexpr int kWriteLimitMs = 2000;
     static constexpr int kHookEveryMs = 50;
+    // How long a server has to open the Telnet negotiation before we take it for a plain TCP
+    // port, which would hand ours to the cards as data.
+    static constexpr int kServerFirstMs = 1000;
+    // Past this much waiting to be sent we take nothing more in (a server's offers are
+    // answered from what we take in); held this full for kWriteLimitMs, the connection fails.
+    static constexpr std::size_t kMaxPendingOut = 16 * 1024;
 
 private:
     enum class Step { Resolve, Connect, Negotiate, AskRate, Done };
@@ -76,7 +84,7 @@ private:
 
     SerialError Connect(const std::vector<HostAddress>& addresses, const std::string& where,
                         std::int64_t deadline);
-    SerialError Negotiate(std::int64_t deadline);
+    SerialError Negotiate(const std::string& where, std::int64_t deadline);
     SerialError AskRate(std::int64_t deadline);
     // The open ends with the connection: busy when the server's last words say so.
     SerialError Closed();
@@ -91,10 +99,16 @@ private:
     bool SendRequests();
     // How much more data may be taken in while an answer is awaited.
     std::size_t Room() const;
+    // Whether reading the socket now could take anything in: false while what we hold, or
+    // what waits to be sent, is at its cap.
+    bool CanTakeIn() const { return Room() > 0 && m_out.size() < kMaxPendingOut; }
+    // Ends the connection once the server has left kMaxPendingOut untaken for kWriteLimitMs.
+    void CheckPending();
     // Keeps the ready handle's flag in step with m_in.
     void MarkHeld();
     // Waits for `events` on the socket until `deadline`, during Open calling the wait hook
-    // meanwhile; false when the deadline passed first.
+    // every kHookEveryMs whatever arrives; false when the deadline passed first. While nothing
+    // more can be taken in, waiting for input sleeps instead (or waits for room to send).
     bool WaitFor(short events, std::int64_t deadline, bool pump);
     void Lost(int error);
     bool Stalled(ssize_t moved);
@@ -115,6 +129,8 @@ private:
     int m_errno = 0;
     std::string m_errorText;
     std::function<void()> m_waitHook;
+    std::int64_t m_hookAtMs = 0;      // when the wait hook last ran
+    std::int64_t m_fullSinceMs = -1;  // since when m_out has been at its cap
     int m_openLimitMs = kOpenLimitMs;
 };
 

@@ -51,6 +51,10 @@ inline std::string Rate(std::uint32_t baud) {
             static_cast<char>(baud >> 8), static_cast<char>(baud)};
 }
 
+// What the server says on its own as the client connects, as ser2net's telnet(rfc2217)
+// accepter opens with its negotiation.
+inline const std::string kGreeting = IAC + WILL + SGA;
+
 // The answers of a server that agrees to all the client asks.
 inline const std::string kAgree =
     IAC + DO + BIN + IAC + WILL + BIN + IAC + DO + SGA + IAC + WILL + SGA + IAC + DO + COM;
@@ -63,10 +67,21 @@ public:
         std::optional<std::uint32_t> madeRate;
         bool answersRate = true;
         bool hangsUpAfterOpening = false;  // as ser2net does for a port another client holds
+        // Reads nothing once it has answered the opening, its receive buffer kept small, so
+        // what the client sends piles up.
+        bool readsAfterOpening = true;
+        bool floods = false;  // sends data without pause, as fast as the client takes it
+        // Sent at once on connecting: empty for a server that waits for the client (a plain
+        // TCP port), data for one that speaks no Telnet.
+        std::string greeting = kGreeting;
     };
 
     explicit ScriptedRfc2217Server(Plan plan) : m_plan(std::move(plan)) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (!m_plan.readsAfterOpening) {
+            const int small = 4096;
+            ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -92,6 +107,12 @@ public:
         const std::lock_guard<std::mutex> hold(m_mutex);
         ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
+    // Sends what the socket takes without waiting; how much that was.
+    std::size_t SendSome(const std::string& bytes) {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        const ssize_t n = ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
     void Hangup() {
         const std::lock_guard<std::mutex> hold(m_mutex);
         if (m_client >= 0) {
@@ -108,6 +129,13 @@ public:
     std::string Data() {
         const std::lock_guard<std::mutex> hold(m_mutex);
         return m_data;
+    }
+    // Everything the client sent, once it has closed the connection (waits up to 3 s).
+    std::string WireAtEnd() {
+        for (int i = 0; i < 300 && !m_ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_ended ? Wire() : "(the client has not closed the connection)";
     }
     // Waits (up to 3 s) until the wire holds `bytes`.
     bool Saw(const std::string& bytes) {
@@ -131,19 +159,26 @@ private:
         {
             const std::lock_guard<std::mutex> hold(m_mutex);
             m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ::send(m_client, m_plan.greeting.data(), m_plan.greeting.size(), MSG_NOSIGNAL);
         }
         bool opened = false;
+        const std::string flood(65536, 'x');
         while (!m_stop) {
             char buffer[4096];
             std::unique_lock<std::mutex> hold(m_mutex);
+            if (m_plan.floods && m_client >= 0) {
+                ::send(m_client, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
             pollfd client{m_client, POLLIN, 0};
-            if (m_client < 0 || ::poll(&client, 1, 0) != 1) {
+            if (m_client < 0 || (opened && !m_plan.readsAfterOpening) ||
+                ::poll(&client, 1, 0) != 1) {
                 hold.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
             const ssize_t n = ::recv(m_client, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n <= 0) {
+                m_ended = true;
                 break;
             }
             m_wire.append(buffer, static_cast<std::size_t>(n));
@@ -177,6 +212,7 @@ private:
     int m_client = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};  // the client closed the connection
     std::mutex m_mutex;
     std::thread m_thread;
     std::string m_wire;

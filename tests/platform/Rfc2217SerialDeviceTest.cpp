@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +322,90 @@ TEST(Rfc2217SerialDevice, AClosedConnectionIsGone) {
     EXPECT_EQ(status, IoStatus::Gone);
     device.Close();
     EXPECT_FALSE(device.Gone());
+}
+
+// A server that makes offer after offer and reads nothing back: our refusals wait for it up
+// to a cap, not without end, and then the connection ends with the reason.
+TEST(Rfc2217SerialDevice, AServerThatTakesNothingIsCutOffAndWhatWaitsStaysBounded) {
+    ScriptedRfc2217Server::Plan plan;
+    plan.readsAfterOpening = false;
+    ScriptedRfc2217Server server(plan);
+    Rfc2217SerialDevice device;
+    ASSERT_EQ(device.Open(server.Address()), SerialError::None) << device.LastErrorText();
+    std::string offers;  // each withdrawn at once, so that each comes again as a new question
+    for (int option = 100; option < 200; ++option) {
+        const std::string x(1, static_cast<char>(option));
+        offers +=
+            IAC + test::WILL + x + IAC + test::WONT + x + IAC + test::DO + x + IAC + test::DONT + x;
+    }
+    std::size_t offered = 0;
+    std::size_t most = 0;
+    IoStatus status = IoStatus::Ok;
+    const auto start = std::chrono::steady_clock::now();
+    while (status == IoStatus::Ok && offered < (64u << 20) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        offered += server.SendSome(offers);
+        std::uint8_t buffer[4096];
+        std::size_t count = 0;
+        status = device.ReadNow(buffer, sizeof buffer, count);
+        most = std::max(most, device.PendingOutput());
+    }
+    EXPECT_EQ(status, IoStatus::Gone) << offered << " bytes of offers";
+    EXPECT_LE(most, Rfc2217SerialDevice::kMaxPendingOut + 4096);
+    EXPECT_EQ(device.LastErrorText(), "the server takes nothing we send (16 KB waiting for 2 s)");
+}
+
+// A server that pours data while the open waits for its answer: the window still paints at
+// the hook's pace, the open ends at its bound, and the wait sleeps rather than spins.
+TEST(Rfc2217SerialDevice, AFloodDuringTheOpenKeepsTheWaitHookOnTimeWithoutSpinning) {
+    ScriptedRfc2217Server::Plan plan;
+    plan.opening = "";
+    plan.floods = true;
+    ScriptedRfc2217Server server(plan);
+    Rfc2217SerialDevice device;
+    device.SetOpenLimitMs(1000);
+    int waits = 0;
+    device.SetWaitHook([&] { ++waits; });
+    const auto cpuMs = [] {
+        timespec used{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        return used.tv_sec * 1000 + used.tv_nsec / 1000000;
+    };
+    const long cpuBefore = cpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.Open(server.Address()), SerialError::Failed);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    const long cpu = cpuMs() - cpuBefore;
+    EXPECT_EQ(device.LastErrorText(), "no answer to the negotiation within 1 s");
+    EXPECT_GE(waits, 10) << "every 50 ms over a 1 s open, whatever arrives";
+    EXPECT_LT(tookMs, 3000) << "a generous bound for a busy machine";
+    EXPECT_LT(cpu, tookMs / 2) << "ms of CPU over " << tookMs << " ms";
+}
+
+// Only a server that opens with its own negotiation, as ser2net's telnet(rfc2217) accepter
+// does, hears ours: a plain TCP port would pass it to the cards as data.
+TEST(Rfc2217SerialDevice, AServerThatSpeaksNoTelnetGetsNoByteAndIsToldApart) {
+    struct Case {
+        std::string greeting;
+        std::string why;
+    };
+    for (const Case& c : {
+             Case{"", "it sent no Telnet negotiation within 1 s"},
+             Case{"Card 1A ready\r\n", "it sent plain data first"},
+         }) {
+        ScriptedRfc2217Server::Plan plan;
+        plan.greeting = c.greeting;
+        ScriptedRfc2217Server server(plan);
+        Rfc2217SerialDevice device;
+        EXPECT_EQ(device.Open(server.Address()), SerialError::Failed) << c.why;
+        EXPECT_EQ(device.LastErrorText(),
+                  "the server at " + server.Address().substr(10) +
+                      " does not speak RFC 2217 (Telnet Com Port Control): " + c.why +
+                      "; a ser2net accepter must be telnet(rfc2217),tcp,PORT");
+        EXPECT_EQ(server.WireAtEnd(), "") << c.why;
+    }
 }
 
 // The window's device picks by the path at each open, so one window can go from a network

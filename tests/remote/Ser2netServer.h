@@ -55,12 +55,14 @@ public:
     }
 
     // Serves `device` on a free port; false with the reason in `error` when it will not
-    // listen within a few seconds.
-    bool Start(const std::string& device, std::string& error) {
+    // listen within a few seconds. `accepter` is what comes before the address: a plain
+    // "tcp" passes bytes through without Telnet.
+    bool Start(const std::string& device, std::string& error,
+               const std::string& accepter = "telnet(rfc2217),tcp") {
         for (int attempt = 0; attempt < 3 && m_pid < 0; ++attempt) {
             m_port = FreePort();
             std::ofstream(m_dir + "/ser2net.yaml")
-                << "connection: &bus\n  accepter: telnet(rfc2217),tcp,127.0.0.1," << m_port
+                << "connection: &bus\n  accepter: " << accepter << ",127.0.0.1," << m_port
                 << "\n  connector: serialdev," << device << ",9600n81,local\n";
             m_pid = Spawn();
             if (m_pid > 0 && !AwaitListening()) {

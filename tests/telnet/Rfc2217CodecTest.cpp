@@ -72,6 +72,13 @@ TEST(Rfc2217Codec, AnswersNegotiationWithoutLooping) {
          ComPortState::Pending},
         {"says no to what we never asked", IAC + WONT + COM + IAC + DONT + ECHO_, "",
          ComPortState::Pending},
+        {"repeats offers we refused",
+         IAC + WILL + ECHO_ + IAC + DO + "\x18" + IAC + WILL + ECHO_ + IAC + DO + "\x18" + IAC +
+             WILL + ECHO_,
+         IAC + DONT + ECHO_ + IAC + WONT + "\x18", ComPortState::Pending},
+        {"offers again after withdrawing",
+         IAC + WILL + ECHO_ + IAC + WONT + ECHO_ + IAC + WILL + ECHO_,
+         IAC + DONT + ECHO_ + IAC + DONT + ECHO_, ComPortState::Pending},
         {"withdraws binary after agreeing", IAC + WILL + BIN + IAC + WONT + BIN + IAC + WONT + BIN,
          IAC + DONT + BIN, ComPortState::Pending},
     };
