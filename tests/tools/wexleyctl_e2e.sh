@@ -15,6 +15,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$tools/cardsim" --help | grep -q "usage: cardsim" || fail "cardsim --help"
 "$tools/wexleyctl" --help | grep -q "usage: wexleyctl" || fail "wexleyctl --help"
+# The exit statuses: --help lists every one the tool can give (a download's result among them,
+# the newest too), and the README's table says the same.
+help_table=$("$tools/wexleyctl" --help | sed -nE 's/^ +([0-9]+)  (.+)$/\1 \2/p')
+for code in 0 1 2 10 12 13 14 15 16 17 18 19 20 21 22 130 143; do
+    grep -q "^$code " <<<"$help_table" || fail "wexleyctl --help does not list exit status $code"
+done
+readme_table=$(sed -nE 's/^\| ([0-9]+) \| (.+) \|$/\1 \2/p' "$(dirname "$0")/../../README.md")
+[ "$readme_table" = "$help_table" ] ||
+    fail "the README's exit statuses differ from --help's: $(diff <(echo "$readme_table") \
+        <(echo "$help_table"))"
 
 bus="$work/bus"
 "$tools/cardsim" --link "$bus" --log "$work/received" --card 00 --card 1A:reply=error \
@@ -64,6 +74,14 @@ while IFS='|' read -r want code err last args; do
     [ "$last" = - ] || [ "$(tail -c ${#last} "$work/received")" = "$last" ] ||
         fail "wexleyctl $*: the cards got '$(cat -v "$work/received")', wanted '$last' last"
 done <<< "$cases"
+
+# find on a port that will not open says why in one line, nothing more.
+for nothing in "$work/nothing" rfc2217://127.0.0.1:1; do
+    rc=0
+    out=$("$tools/wexleyctl" --device "$nothing" find 2>"$work/stderr") || rc=$?
+    { [ "$rc" = 1 ] && [ -z "$out" ] && [ "$(wc -l <"$work/stderr")" = 1 ]; } ||
+        fail "find on $nothing: exit $rc, printed '$out', said '$(cat "$work/stderr")'"
+done
 
 # Status into a pipe: the card's bytes exactly; on a terminal: control bytes made visible.
 "$tools/wexleyctl" --device "$bus" --card 1A status > "$work/status"
