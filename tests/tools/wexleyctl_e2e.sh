@@ -112,4 +112,41 @@ for sig in INT:130 TERM:143; do
     out=$("$tools/wexleyctl" --device "$bus" identify 2>&1) ||
         fail "the port was not free after SIG${sig%%:*}: $out"
 done
+
+# The device goes away while a command has it open: each command says so and fails. The
+# command is held (SIGSTOP) from the card's first byte until the simulator has vanished, so the
+# rest of it meets a device that has gone.
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+# printed output | exit code | arguments
+while IFS='|' read -r want code args; do
+    rm -f "$bus"
+    : >"$work/received"
+    "$tools/cardsim" --link "$bus" --log "$work/received" --card 1A --reply-delay 1000 \
+        --vanish-after 1 >/dev/null 2>"$work/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 50); do [ -e "$bus" ] && break; sleep 0.1; done
+    # shellcheck disable=SC2086 # the arguments are words
+    "$tools/wexleyctl" --device "$bus" $args >"$work/out" 2>"$work/stderr" &
+    ctl_pid=$!
+    for _ in $(seq 500); do [ -s "$work/received" ] && break; sleep 0.002; done
+    kill -STOP "$ctl_pid"
+    wait "$sim_pid" || true
+    sim_pid=
+    kill -CONT "$ctl_pid"
+    rc=0
+    wait "$ctl_pid" || rc=$?
+    out=$(cat "$work/out")
+    { [ "$rc" = "$code" ] && [ "$out" = "$want" ] &&
+        grep -qF "The serial device $bus has gone away" "$work/stderr" &&
+        ! grep -q "no answer" "$work/stderr"; } ||
+        fail "wexleyctl $args on a vanishing bus: exit $rc, printed '$out', said" \
+            "'$(cat "$work/stderr")'; wanted $code, '$want' and the device gone"
+done <<CASES
+not identified|1|identify
+failed|1|--card 1A rate 115200
+|1|--card 1A status
+DeviceGone|21|send $work/card.A00
+|1|--card 1A cmd play
+CASES
 echo "wexleyctl end to end: all passed"

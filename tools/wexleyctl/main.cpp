@@ -391,51 +391,63 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    if (command == "identify") {
-        std::puts(link.Identified() ? "identified" : "not identified");
-        return link.Identified() ? 0 : 1;
-    }
-    if (command == "rate") {
-        const bool ok = link.ChangeRate(static_cast<int>(rate), address);
-        std::puts(ok ? "ok" : "failed");
-        return ok ? 0 : 1;
-    }
-    if (command == "status") {
-        link.Write(StatusMessage(card));
-        const std::uint32_t deadline = clock.Ticks() + 1000;
-        const bool visible = ::isatty(STDOUT_FILENO) != 0;
-        VisibleWriter writer;
-        std::size_t received = 0;
-        std::uint8_t buffer[256];
-        while (TickDiff(clock.Ticks(), deadline) < 0 && !link.DeviceGone()) {
-            int n = 0;
-            if (link.Read(buffer, sizeof buffer, n) && n > 0) {
-                if (visible) {
-                    writer.Write(buffer, static_cast<std::size_t>(n), stdout);
-                } else {
-                    std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+    // The device may go at any point after the open; whatever the command then met, the
+    // cause is the device, not the card.
+    const int code = [&] {
+        if (command == "identify") {
+            std::puts(link.Identified() ? "identified" : "not identified");
+            return link.Identified() ? 0 : 1;
+        }
+        if (command == "rate") {
+            const bool ok = link.ChangeRate(static_cast<int>(rate), address);
+            std::puts(ok ? "ok" : "failed");
+            return ok ? 0 : 1;
+        }
+        if (command == "status") {
+            link.Write(StatusMessage(card));
+            const std::uint32_t deadline = clock.Ticks() + 1000;
+            const bool visible = ::isatty(STDOUT_FILENO) != 0;
+            VisibleWriter writer;
+            std::size_t received = 0;
+            std::uint8_t buffer[256];
+            while (TickDiff(clock.Ticks(), deadline) < 0 && !link.DeviceGone()) {
+                int n = 0;
+                if (link.Read(buffer, sizeof buffer, n) && n > 0) {
+                    if (visible) {
+                        writer.Write(buffer, static_cast<std::size_t>(n), stdout);
+                    } else {
+                        std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+                    }
+                    received += static_cast<std::size_t>(n);
                 }
-                received += static_cast<std::size_t>(n);
             }
+            if (visible) {
+                writer.Finish(stdout);
+            }
+            std::fflush(stdout);
+            if (received == 0 && !link.DeviceGone()) {
+                std::fprintf(stderr, "wexleyctl: no answer from card %s\n", card.c_str());
+            }
+            return received == 0 ? 1 : 0;
         }
-        if (visible) {
-            writer.Finish(stdout);
+        if (command == "send") {
+            link.SetCharDelay(CharDelayForIndex(static_cast<int>(delayIndex)));
+            const DownloadResult result = link.DownloadFile(words[1]);
+            std::puts(DownloadResultName(result));
+            return SendExitCode(result);
         }
-        std::fflush(stdout);
-        if (received == 0) {
-            std::fprintf(stderr, "wexleyctl: no answer from card %s\n", card.c_str());
-            return 1;
+        const bool written = link.Write(message);  // cmd
+        link.WaitUntilSent();  // bounded: a card holding XOFF must not hang the tool
+        ExitIfInterrupted();
+        if (!written && !link.DeviceGone()) {
+            std::fputs("wexleyctl: the command could not be written to the port\n", stderr);
         }
-        return 0;
+        return written ? 0 : 1;
+    }();
+    if (link.DeviceGone()) {
+        std::fprintf(stderr, "wexleyctl: %s\n",
+                     OpenErrorText(SerialError::Gone, device, std::string()).c_str());
+        return code == 0 ? 1 : code;
     }
-    if (command == "send") {
-        link.SetCharDelay(CharDelayForIndex(static_cast<int>(delayIndex)));
-        const DownloadResult result = link.DownloadFile(words[1]);
-        std::puts(DownloadResultName(result));
-        return SendExitCode(result);
-    }
-    link.Write(message);   // cmd
-    link.WaitUntilSent();  // bounded: a card holding XOFF must not hang the tool
-    ExitIfInterrupted();
-    return 0;
+    return code;
 }
