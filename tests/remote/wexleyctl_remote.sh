@@ -118,4 +118,22 @@ failed|1|--card 1A rate 115200
 DeviceGone|21|send $work/card.A00
 |1|--card 1A cmd play
 CASES
+
+# A server that cannot control the port (a plain tcp accepter) leaves the open waiting for the
+# negotiation up to its bound of 3 s: Ctrl+C or SIGTERM ends that wait too, within a moment.
+ser2net_start "$work/bus" "$work" tcp || fail "no plain ser2net"
+for sig in INT:130 TERM:143; do
+    "$tools/wexleyctl" --device "$SER2NET_URL" identify >/dev/null 2>"$work/stderr" &
+    ctl_pid=$!
+    sleep 0.5
+    kill "-${sig%%:*}" "$ctl_pid"
+    start=$(date +%s%N)
+    rc=0
+    wait "$ctl_pid" || rc=$?
+    took=$((($(date +%s%N) - start) / 1000000))
+    { [ "$rc" = "${sig##*:}" ] && [ "$took" -lt 1500 ] &&
+        grep -qx "wexleyctl: interrupted" "$work/stderr"; } ||
+        fail "SIG${sig%%:*} while the open waited: exit $rc after $took ms," \
+            "said '$(cat "$work/stderr")'; wanted ${sig##*:} at once"
+done
 echo "wexleyctl over ser2net: all passed"

@@ -350,6 +350,8 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
 
     SystemSerialDevice port;  // a local port, or rfc2217://HOST:PORT across the network
+    // A network open waits for the server up to its bound; a signal must not wait with it.
+    port.SetWaitHook([] { ExitIfInterrupted(); });
     CliUi ui;
     ui.verbose = verbose;
     InterruptibleClock clock(SystemClock());
