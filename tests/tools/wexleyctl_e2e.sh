@@ -116,7 +116,8 @@ done
 # The device goes away while a command has it open: each command says so and fails. The
 # command is held (SIGSTOP) from the card's first byte until the simulator has vanished, so the
 # rest of it meets a device that has gone.
-kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
 sim_pid=
 # printed output | exit code | arguments
 while IFS='|' read -r want code args; do
