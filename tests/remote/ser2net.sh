@@ -2,8 +2,9 @@
 # A real ser2net serving the simulated card bus over Telnet Com Port Control (RFC 2217) on
 # 127.0.0.1, for the tests and benchmarks of network ports. Source it, then:
 #   cardsim_start CARDSIM DIR [OPTIONS...]  the bus as DIR/bus; SIM_PID, its stderr in DIR/sim.err
-#   ser2net_start DEVICE DIR                serve DEVICE on a free port: SER2NET_PID,
-#                                           SER2NET_PORT, SER2NET_URL; config and log in DIR
+#   ser2net_start DEVICE DIR [ACCEPTER]     serve DEVICE on a free port: SER2NET_PID,
+#                                           SER2NET_PORT, SER2NET_URL; config and log in DIR;
+#                                           ACCEPTER defaults to telnet(rfc2217),tcp
 #   ser2net_stop / cardsim_stop             end it by its PID and wait for it
 # Every wait is bounded. The caller's EXIT trap should call both stops. SER2NET is the
 # program, empty when it is not installed (it lives in /usr/sbin, not always on PATH).
@@ -41,13 +42,13 @@ cardsim_stop() {
 
 # A few random ports, in case another program takes one between the look and ser2net's bind.
 ser2net_start() {
-    local device=$1 dir=$2
+    local device=$1 dir=$2 accepter=${3:-telnet(rfc2217),tcp}
     for _ in 1 2 3 4 5; do
         SER2NET_PORT=$((20000 + RANDOM % 30000))
         remote_listening "$SER2NET_PORT" && continue
         cat >"$dir/ser2net.yaml" <<YAML
 connection: &bus
-  accepter: telnet(rfc2217),tcp,127.0.0.1,$SER2NET_PORT
+  accepter: $accepter,127.0.0.1,$SER2NET_PORT
   connector: serialdev,$device,9600n81,local
 YAML
         # -n: in the foreground; -d: its log on standard output; -u: no lock files in /var/lock.

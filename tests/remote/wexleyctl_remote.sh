@@ -84,4 +84,56 @@ wait "$find_pid" || rc=$?
 [ "$(head -3 "$work/found" | tr -d '\r')" = "$(printf '00 Present\n01 Present\n03 Present')" ] ||
     fail "find printed '$(cat -v "$work/found")'"
 grep -qaF "i00i01i02i03" "$work/received" || fail "the probes were '$(cat -v "$work/received")'"
+
+# The server dies while a command has the port open: each command says the device went and
+# fails. The command is held (SIGSTOP) from the card's first byte until the server is gone.
+ser2net_stop
+cardsim_stop
+cardsim_start "$tools/cardsim" "$work" --log "$work/received" --card 1A --reply-delay 1000 ||
+    fail "no bus"
+printf 'card file\r\n' >"$work/card.A00"
+# printed output | exit code | arguments
+while IFS='|' read -r want code args; do
+    ser2net_start "$work/bus" "$work" || fail "no ser2net"
+    : >"$work/received"
+    # shellcheck disable=SC2086 # the arguments are words
+    ctl $args >"$work/out" 2>"$work/stderr" &
+    ctl_pid=$!
+    for _ in $(seq 500); do [ -s "$work/received" ] && break; sleep 0.002; done
+    kill -STOP "$ctl_pid"
+    ser2net_stop
+    kill -CONT "$ctl_pid"
+    rc=0
+    wait "$ctl_pid" || rc=$?
+    out=$(tr -d '\r' <"$work/out")
+    { [ "$rc" = "$code" ] && [ "$out" = "$want" ] &&
+        grep -qF "The serial device $SER2NET_URL has gone away" "$work/stderr" &&
+        ! grep -q "no answer" "$work/stderr"; } ||
+        fail "wexleyctl $args with the server gone: exit $rc, printed '$out', said" \
+            "'$(cat "$work/stderr")'; wanted $code, '$want' and the device gone"
+done <<CASES
+not identified|1|identify
+failed|1|--card 1A rate 115200
+|1|--card 1A status
+DeviceGone|21|send $work/card.A00
+|1|--card 1A cmd play
+CASES
+
+# A server that cannot control the port (a plain tcp accepter) leaves the open waiting for the
+# negotiation up to its bound of 3 s: Ctrl+C or SIGTERM ends that wait too, within a moment.
+ser2net_start "$work/bus" "$work" tcp || fail "no plain ser2net"
+for sig in INT:130 TERM:143; do
+    "$tools/wexleyctl" --device "$SER2NET_URL" identify >/dev/null 2>"$work/stderr" &
+    ctl_pid=$!
+    sleep 0.5
+    kill "-${sig%%:*}" "$ctl_pid"
+    start=$(date +%s%N)
+    rc=0
+    wait "$ctl_pid" || rc=$?
+    took=$((($(date +%s%N) - start) / 1000000))
+    { [ "$rc" = "${sig##*:}" ] && [ "$took" -lt 1500 ] &&
+        grep -qx "wexleyctl: interrupted" "$work/stderr"; } ||
+        fail "SIG${sig%%:*} while the open waited: exit $rc after $took ms," \
+            "said '$(cat "$work/stderr")'; wanted ${sig##*:} at once"
+done
 echo "wexleyctl over ser2net: all passed"

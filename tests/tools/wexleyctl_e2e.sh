@@ -15,6 +15,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$tools/cardsim" --help | grep -q "usage: cardsim" || fail "cardsim --help"
 "$tools/wexleyctl" --help | grep -q "usage: wexleyctl" || fail "wexleyctl --help"
+# The exit statuses: --help lists every one the tool can give (a download's result among them,
+# the newest too), and the README's table says the same.
+help_table=$("$tools/wexleyctl" --help | sed -nE 's/^ +([0-9]+)  (.+)$/\1 \2/p')
+for code in 0 1 2 10 12 13 14 15 16 17 18 19 20 21 22 130 143; do
+    grep -q "^$code " <<<"$help_table" || fail "wexleyctl --help does not list exit status $code"
+done
+readme_table=$(sed -nE 's/^\| ([0-9]+) \| (.+) \|$/\1 \2/p' "$(dirname "$0")/../../README.md")
+[ "$readme_table" = "$help_table" ] ||
+    fail "the README's exit statuses differ from --help's: $(diff <(echo "$readme_table") \
+        <(echo "$help_table"))"
 
 bus="$work/bus"
 "$tools/cardsim" --link "$bus" --log "$work/received" --card 00 --card 1A:reply=error \
@@ -65,6 +75,14 @@ while IFS='|' read -r want code err last args; do
         fail "wexleyctl $*: the cards got '$(cat -v "$work/received")', wanted '$last' last"
 done <<< "$cases"
 
+# find on a port that will not open says why in one line, nothing more.
+for nothing in "$work/nothing" rfc2217://127.0.0.1:1; do
+    rc=0
+    out=$("$tools/wexleyctl" --device "$nothing" find 2>"$work/stderr") || rc=$?
+    { [ "$rc" = 1 ] && [ -z "$out" ] && [ "$(wc -l <"$work/stderr")" = 1 ]; } ||
+        fail "find on $nothing: exit $rc, printed '$out', said '$(cat "$work/stderr")'"
+done
+
 # Status into a pipe: the card's bytes exactly; on a terminal: control bytes made visible.
 "$tools/wexleyctl" --device "$bus" --card 1A status > "$work/status"
 printf 'Card 1A Ts-Plexo4 v4.02: show 00 playing\r\n' | cmp -s - "$work/status" ||
@@ -94,4 +112,42 @@ for sig in INT:130 TERM:143; do
     out=$("$tools/wexleyctl" --device "$bus" identify 2>&1) ||
         fail "the port was not free after SIG${sig%%:*}: $out"
 done
+
+# The device goes away while a command has it open: each command says so and fails. The
+# command is held (SIGSTOP) from the card's first byte until the simulator has vanished, so the
+# rest of it meets a device that has gone.
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+# printed output | exit code | arguments
+while IFS='|' read -r want code args; do
+    rm -f "$bus"
+    : >"$work/received"
+    "$tools/cardsim" --link "$bus" --log "$work/received" --card 1A --reply-delay 1000 \
+        --vanish-after 1 >/dev/null 2>"$work/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 50); do [ -e "$bus" ] && break; sleep 0.1; done
+    # shellcheck disable=SC2086 # the arguments are words
+    "$tools/wexleyctl" --device "$bus" $args >"$work/out" 2>"$work/stderr" &
+    ctl_pid=$!
+    for _ in $(seq 500); do [ -s "$work/received" ] && break; sleep 0.002; done
+    kill -STOP "$ctl_pid"
+    wait "$sim_pid" || true
+    sim_pid=
+    kill -CONT "$ctl_pid"
+    rc=0
+    wait "$ctl_pid" || rc=$?
+    out=$(cat "$work/out")
+    { [ "$rc" = "$code" ] && [ "$out" = "$want" ] &&
+        grep -qF "The serial device $bus has gone away" "$work/stderr" &&
+        ! grep -q "no answer" "$work/stderr"; } ||
+        fail "wexleyctl $args on a vanishing bus: exit $rc, printed '$out', said" \
+            "'$(cat "$work/stderr")'; wanted $code, '$want' and the device gone"
+done <<CASES
+not identified|1|identify
+failed|1|--card 1A rate 115200
+|1|--card 1A status
+DeviceGone|21|send $work/card.A00
+|1|--card 1A cmd play
+CASES
 echo "wexleyctl end to end: all passed"

@@ -58,7 +58,7 @@ $want"
 out=$("$tools/wexleyctl" ports) || fail "on this machine: exit $?"
 [ "$(head -1 <<<"$out")" = "port${tab}device${tab}stable${tab}identity${tab}state" ] ||
     fail "header: $out"
-awk -F'\t' 'NR > 1 && (NF != 5 || $5 !~ /^(present|busy|stale)$/) { exit 1 }' <<<"$out" ||
+awk -F'\t' 'NR > 1 && (NF != 5 || $5 !~ /^(present|busy)$/) { exit 1 }' <<<"$out" ||
     fail "fields: $out"
 "$tools/wexleyctl" ports extra 2>/dev/null && fail "ports takes no arguments"
 echo "wexleyctl ports: all passed"

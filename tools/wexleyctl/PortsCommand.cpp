@@ -24,8 +24,9 @@ std::string Field(const std::string& text) {
     return field;
 }
 
+// One refresh from an empty list: nothing in it can be stale.
 const char* StateOf(const MSerInfo& entry) {
-    return entry.bStale ? "stale" : entry.bBusy ? "busy" : "present";
+    return entry.bBusy ? "busy" : "present";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // PATH is a local port or a network one, rfc2217://HOST:PORT.
 //
 // Commands: identify, rate BAUD, status, find, send FILE [--delay-index N],
-// cmd NAME [--all] [--show NN] [--mod M]. Bad arguments exit 2, a failure 1.
+// cmd NAME [--all] [--show NN] [--mod M]. ExitCodes() lists what it exits with.
 #include <signal.h>
 #include <unistd.h>
 
@@ -94,26 +94,66 @@ const char* const kUsage =
     "commands:\n"
     "  ports                     list the serial ports as the program sees them, with the\n"
     "                            settings' device map: a header, then port, device, stable\n"
-    "                            path (- when none), identity and state (present, busy,\n"
-    "                            stale), separated by tabs\n"
+    "                            path (- when none), identity and state (present or busy),\n"
+    "                            separated by tabs\n"
     "  identify                  open the port; print identified or not identified\n"
     "  rate BAUD                 change the line rate together with the controller\n"
     "  status                    ask the card for its status; print what comes within 1 s\n"
     "                            (on a terminal, control bytes as \\xhh); exit 1 if nothing\n"
     "  find                      probe every address 00..FF; print HH Present lines\n"
     "  send FILE [--delay-index N]\n"
-    "                            download a card file; print the result's name; exit 0\n"
-    "                            for Done, else 10 + its value (10 FileNotOpened, 12\n"
-    "                            CardError, 13 MemoryLocked, 14 NoReply, 15 OutOfMemory,\n"
-    "                            16 PortClosed, 17 WriteFailed, 18 Cancelled, 19 LinkBusy)\n"
+    "                            download a card file; print the result's name\n"
     "  cmd NAME [--all] [--show NN] [--mod M]\n"
     "                            one show command: play, stop, stop-at-end, loop, pause,\n"
     "                            resume, select-show, echo-on, echo-off (always all cards)\n"
     "Ctrl+C (SIGINT) or SIGTERM ends any command within a moment: the port is closed\n"
     "and the exit status is 130 (143 for SIGTERM).\n";
 
+// Done is success; every other result is clear of 1 (a failure) and 2 (bad arguments).
+int SendExitCode(DownloadResult result) {
+    return result == DownloadResult::Done ? 0 : 10 + static_cast<int>(result);
+}
+
+struct ExitCode {
+    int code;
+    std::string meaning;
+};
+
+// Every exit status the tool gives. --help prints this table; the README shows the same.
+std::vector<ExitCode> ExitCodes() {
+    std::vector<ExitCode> codes = {
+        {0, "success"},
+        {1, "the port, the card or the device failed the command"},
+        {2, "bad arguments"},
+    };
+    // Each download result that has a name, so a new one is listed without anyone here
+    // remembering it.
+    for (int value = 0;; ++value) {
+        const auto result = static_cast<DownloadResult>(value);
+        const std::string name = DownloadResultName(result);
+        if (name == "?") {
+            break;
+        }
+        if (result != DownloadResult::Done) {
+            codes.push_back({SendExitCode(result), "send: " + name});
+        }
+    }
+    codes.push_back({128 + SIGINT, "interrupted by Ctrl+C (SIGINT)"});
+    codes.push_back({128 + SIGTERM, "ended by SIGTERM"});
+    return codes;
+}
+
+void PrintUsage(std::FILE* out) {
+    std::fputs(kUsage, out);
+    std::fputs("exit status:\n", out);
+    for (const ExitCode& entry : ExitCodes()) {
+        std::fprintf(out, "  %3d  %s\n", entry.code, entry.meaning.c_str());
+    }
+}
+
 int Usage(const std::string& why) {
-    std::fprintf(stderr, "wexleyctl: %s\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "wexleyctl: %s\n", why.c_str());
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -141,6 +181,10 @@ private:
 class CliUi : public LinkUi {
 public:
     void MessageBox(const std::string& text) override {
+        // The search follows a failed open with its own box; the open's line already said why.
+        if (openFailureShown && text == kBadPortNumber) {
+            return;
+        }
         std::fprintf(stderr, "wexleyctl: %s\n", text.c_str());
     }
     void Trace(const std::string& line) override {
@@ -158,6 +202,7 @@ public:
         return std::make_unique<BarProgress>(message);
     }
     bool verbose = false;
+    bool openFailureShown = false;
 
 private:
     // No bar, but Ctrl+C still ends the command.
@@ -171,11 +216,6 @@ private:
         }
     };
 };
-
-// Done is success; every other result is clear of 1 (a failure) and 2 (bad arguments).
-int SendExitCode(DownloadResult result) {
-    return result == DownloadResult::Done ? 0 : 10 + static_cast<int>(result);
-}
 
 std::string SupportedRates() {
     std::string rates;
@@ -234,7 +274,7 @@ int main(int argc, char** argv) {
             }
         }
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            PrintUsage(stdout);
             return 0;
         } else if (arg == "--verbose") {
             verbose = true;
@@ -310,6 +350,8 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
 
     SystemSerialDevice port;  // a local port, or rfc2217://HOST:PORT across the network
+    // A network open waits for the server up to its bound; a signal must not wait with it.
+    port.SetWaitHook([] { ExitIfInterrupted(); });
     CliUi ui;
     ui.verbose = verbose;
     InterruptibleClock clock(SystemClock());
@@ -324,6 +366,7 @@ int main(int argc, char** argv) {
         if (link.OpenError() != SerialError::None) {
             std::fprintf(stderr, "wexleyctl: %s\n",
                          OpenErrorText(link.OpenError(), device, link.OpenErrorReason()).c_str());
+            ui.openFailureShown = true;
         }
         return false;
     };
@@ -350,51 +393,63 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    if (command == "identify") {
-        std::puts(link.Identified() ? "identified" : "not identified");
-        return link.Identified() ? 0 : 1;
-    }
-    if (command == "rate") {
-        const bool ok = link.ChangeRate(static_cast<int>(rate), address);
-        std::puts(ok ? "ok" : "failed");
-        return ok ? 0 : 1;
-    }
-    if (command == "status") {
-        link.Write(StatusMessage(card));
-        const std::uint32_t deadline = clock.Ticks() + 1000;
-        const bool visible = ::isatty(STDOUT_FILENO) != 0;
-        VisibleWriter writer;
-        std::size_t received = 0;
-        std::uint8_t buffer[256];
-        while (TickDiff(clock.Ticks(), deadline) < 0 && !link.DeviceGone()) {
-            int n = 0;
-            if (link.Read(buffer, sizeof buffer, n) && n > 0) {
-                if (visible) {
-                    writer.Write(buffer, static_cast<std::size_t>(n), stdout);
-                } else {
-                    std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+    // The device may go at any point after the open; whatever the command then met, the
+    // cause is the device, not the card.
+    const int code = [&] {
+        if (command == "identify") {
+            std::puts(link.Identified() ? "identified" : "not identified");
+            return link.Identified() ? 0 : 1;
+        }
+        if (command == "rate") {
+            const bool ok = link.ChangeRate(static_cast<int>(rate), address);
+            std::puts(ok ? "ok" : "failed");
+            return ok ? 0 : 1;
+        }
+        if (command == "status") {
+            link.Write(StatusMessage(card));
+            const std::uint32_t deadline = clock.Ticks() + 1000;
+            const bool visible = ::isatty(STDOUT_FILENO) != 0;
+            VisibleWriter writer;
+            std::size_t received = 0;
+            std::uint8_t buffer[256];
+            while (TickDiff(clock.Ticks(), deadline) < 0 && !link.DeviceGone()) {
+                int n = 0;
+                if (link.Read(buffer, sizeof buffer, n) && n > 0) {
+                    if (visible) {
+                        writer.Write(buffer, static_cast<std::size_t>(n), stdout);
+                    } else {
+                        std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+                    }
+                    received += static_cast<std::size_t>(n);
                 }
-                received += static_cast<std::size_t>(n);
             }
+            if (visible) {
+                writer.Finish(stdout);
+            }
+            std::fflush(stdout);
+            if (received == 0 && !link.DeviceGone()) {
+                std::fprintf(stderr, "wexleyctl: no answer from card %s\n", card.c_str());
+            }
+            return received == 0 ? 1 : 0;
         }
-        if (visible) {
-            writer.Finish(stdout);
+        if (command == "send") {
+            link.SetCharDelay(CharDelayForIndex(static_cast<int>(delayIndex)));
+            const DownloadResult result = link.DownloadFile(words[1]);
+            std::puts(DownloadResultName(result));
+            return SendExitCode(result);
         }
-        std::fflush(stdout);
-        if (received == 0) {
-            std::fprintf(stderr, "wexleyctl: no answer from card %s\n", card.c_str());
-            return 1;
+        const bool written = link.Write(message);  // cmd
+        link.WaitUntilSent();  // bounded: a card holding XOFF must not hang the tool
+        ExitIfInterrupted();
+        if (!written && !link.DeviceGone()) {
+            std::fputs("wexleyctl: the command could not be written to the port\n", stderr);
         }
-        return 0;
+        return written ? 0 : 1;
+    }();
+    if (link.DeviceGone()) {
+        std::fprintf(stderr, "wexleyctl: %s\n",
+                     OpenErrorText(SerialError::Gone, device, std::string()).c_str());
+        return code == 0 ? 1 : code;
     }
-    if (command == "send") {
-        link.SetCharDelay(CharDelayForIndex(static_cast<int>(delayIndex)));
-        const DownloadResult result = link.DownloadFile(words[1]);
-        std::puts(DownloadResultName(result));
-        return SendExitCode(result);
-    }
-    link.Write(message);   // cmd
-    link.WaitUntilSent();  // bounded: a card holding XOFF must not hang the tool
-    ExitIfInterrupted();
-    return 0;
+    return code;
 }
