@@ -119,19 +119,22 @@ DeviceGone|21|send $work/card.A00
 |1|--card 1A cmd play
 CASES
 
-# A server that cannot control the port (a plain tcp accepter) leaves the open waiting for the
-# negotiation up to its bound of 3 s: Ctrl+C or SIGTERM ends that wait too, within a moment.
+# A server that cannot control the port (a plain tcp accepter) and says nothing leaves the open
+# waiting for its negotiation for up to 1 s: Ctrl+C or SIGTERM ends that wait too, at once. A
+# fresh bus, so that no answer the cards gave after a server died waits on the line.
+cardsim_stop
+cardsim_start "$tools/cardsim" "$work" --card 00 || fail "no quiet bus"
 ser2net_start "$work/bus" "$work" tcp || fail "no plain ser2net"
 for sig in INT:130 TERM:143; do
     "$tools/wexleyctl" --device "$SER2NET_URL" identify >/dev/null 2>"$work/stderr" &
     ctl_pid=$!
-    sleep 0.5
+    sleep 0.3
     kill "-${sig%%:*}" "$ctl_pid"
     start=$(date +%s%N)
     rc=0
     wait "$ctl_pid" || rc=$?
     took=$((($(date +%s%N) - start) / 1000000))
-    { [ "$rc" = "${sig##*:}" ] && [ "$took" -lt 1500 ] &&
+    { [ "$rc" = "${sig##*:}" ] && [ "$took" -lt 600 ] &&
         grep -qx "wexleyctl: interrupted" "$work/stderr"; } ||
         fail "SIG${sig%%:*} while the open waited: exit $rc after $took ms," \
             "said '$(cat "$work/stderr")'; wanted ${sig##*:} at once"
