@@ -45,7 +45,14 @@ TEST(LinuxPortWatch, SeesNodesLinksAndMappedPathsCome) {
         {"udev makes its folders", [&] { fs::create_directories(byId); }, true},
         {"a by-id link", [&] { fs::create_symlink("../../ttyUSB0", byId / "usb-A-if00"); }, true},
         {"the simulator's folder", [&] { fs::create_directories(root / "sim"); }, true},
-        {"the simulator's link", [&] { fs::create_symlink("/dev/pts/0", root / "sim/bus"); }, true},
+        // To a node of the test's own: the watch follows a mapped link to its node, and a real
+        // pty's node is another test's to chmod meanwhile.
+        {"the simulator's link",
+         [&] {
+             touch(root / "pts0");
+             fs::create_symlink(root / "pts0", root / "sim/bus");
+         },
+         true},
         {"another file beside it", [&] { touch(root / "sim/log"); }, false},
         {"the link goes", [&] { fs::remove(root / "sim/bus"); }, true},
         {"the last adapter goes", [&] { fs::remove_all(byId); }, true},
