@@ -1,5 +1,6 @@
 #include "AMiniTessel.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,10 +72,39 @@ void AMiniTessel::TraceOpenFailure(const std::string& name, int port) {
     m_ui.Trace(line);
 }
 
+void AMiniTessel::Box(const std::string& text) {
+    if (!m_bBackground) {
+        m_ui.MessageBox(text);
+        return;
+    }
+    std::string line = text;
+    for (char& c : line) {
+        c = c == '\n' ? ' ' : c;
+    }
+    m_ui.Trace("Not shown: " + line + "\n");
+    m_unshownBox += (m_unshownBox.empty() ? "" : " ") + line;
+}
+
+std::string AMiniTessel::TakeUnshownBox() {
+    std::string taken;
+    taken.swap(m_unshownBox);
+    return taken;
+}
+
+// A network server may have made another rate than the one asked for: it says which.
+void AMiniTessel::SetStateFailed() {
+    std::string reason = m_device.LastErrorText();
+    if (!reason.empty()) {
+        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+        reason = "\n" + reason + (reason.back() == '.' ? "" : ".");
+    }
+    Box(kSetStateFailed + reason);
+}
+
 bool AMiniTessel::Open(int port, const std::string& name) {
     m_bIdentified = false;
     if (m_nMode != LinkMode::Idle) {
-        m_ui.MessageBox(kBusy);
+        Box(kBusy);
         return m_bOpen && name == m_strName;
     }
     port = ResolvePort(name, port);
@@ -85,7 +115,7 @@ bool AMiniTessel::Open(int port, const std::string& name) {
 bool AMiniTessel::OpenPath(const std::string& path) {
     m_bIdentified = false;
     if (m_nMode != LinkMode::Idle) {
-        m_ui.MessageBox(kBusy);
+        Box(kBusy);
         return m_bOpen && m_strName.empty();
     }
     return OpenDevice(0, "", path);
@@ -113,7 +143,7 @@ bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::strin
     std::snprintf(settingsText, sizeof settingsText, "%d,n,8,1", kOpenRate);
     LineSettings settings;
     if (!ParseSettingsText(settingsText, settings)) {
-        m_ui.MessageBox(kBuildFailed);
+        Box(kBuildFailed);
         TraceOpenFailure(name, port);
         Close();
         return false;
@@ -123,13 +153,16 @@ bool AMiniTessel::OpenDevice(int port, const std::string& name, const std::strin
     settings.xonChar = 0x11;
     settings.xoffChar = 0x13;
     if (!m_device.SetSettings(settings)) {
-        m_ui.MessageBox(kSetStateFailed);
+        // Opened, yet of no use: the reason goes where the session tells of refused ports.
+        m_openError = SerialError::Failed;
+        m_openReason = m_device.LastErrorText();
+        SetStateFailed();
         TraceOpenFailure(name, port);
         Close();
         return false;
     }
     if (!SetNormalTimeouts()) {
-        m_ui.MessageBox(kSetTimeoutsFailed);
+        Box(kSetTimeoutsFailed);
         TraceOpenFailure(name, port);
         Close();
         return false;
@@ -179,7 +212,7 @@ void AMiniTessel::SendBreak() {
             m_bGone = true;
             return;
         }
-        m_ui.MessageBox(kManageFailed);
+        Box(kManageFailed);
         return;
     }
     settings.baudRate = kOpenRate;

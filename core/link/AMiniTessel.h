@@ -119,6 +119,11 @@ public:
     void SetIdentifyOnOpen(bool on) { m_bIdentifyOnOpen = on; }
     // The rate the line runs at now; 0 when it cannot be read (or nothing is open).
     int LineRate();
+    // On: attempts nobody asked for just now (a reconnect) raise no box; what a box would have
+    // said is traced and kept for the caller's status line (TakeUnshownBox).
+    void SetBackground(bool on) { m_bBackground = on; }
+    // What boxes the background kept back, one line each; empty once taken.
+    std::string TakeUnshownBox();
 
     // Asks card `address` for its status; true when a complete line came back.
     bool ProbeCard(int address);
@@ -176,6 +181,10 @@ private:
     // The rate change from the request on, the controller identified.
     bool RequestRate(int rate);
     void TraceOpenFailure(const std::string& name, int port);
+    // A message box, or in the background a trace line kept for the status line.
+    void Box(const std::string& text);
+    // The device would not take the line settings: the box, with its reason when it has one.
+    void SetStateFailed();
 
     SerialDevice& m_device;
     Clock& m_clock;
@@ -195,6 +204,8 @@ private:
     std::string m_strName;
     ReceiveTap m_tap;
     bool m_bIdentifyOnOpen = true;
+    bool m_bBackground = false;
+    std::string m_unshownBox;
 };
 
 // Parses a settings text such as "9600,n,8,1" (rate, parity, data bits, stop bits).

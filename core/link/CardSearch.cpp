@@ -101,7 +101,7 @@ bool LineEndDetector::Feed(std::uint8_t byte) {
 bool AMiniTessel::ProbeCard(int address) {
     std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[kReplyCapacity]);
     if (!reply) {
-        m_ui.MessageBox(kNoMemory);
+        Box(kNoMemory);
         return false;
     }
     WaitCursorScope busy(m_ui);

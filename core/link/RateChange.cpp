@@ -27,7 +27,7 @@ bool AMiniTessel::ChangeRate(int rate, const std::string& addressText) {
 
 bool AMiniTessel::ChangeRate(int rate, int address) {
     if (m_nMode != LinkMode::Idle) {
-        m_ui.MessageBox(kBusy);
+        Box(kBusy);
         return false;
     }
     address &= 0xFF;
@@ -40,7 +40,7 @@ bool AMiniTessel::ChangeRate(int rate, int address) {
 
 bool AMiniTessel::ChangeRateIdentified(int rate) {
     if (m_nMode != LinkMode::Idle) {
-        m_ui.MessageBox(kBusy);
+        Box(kBusy);
         return false;
     }
     return m_bIdentified ? RequestRate(rate) : ChangeRate(rate, static_cast<int>(m_nAddress));
@@ -49,8 +49,8 @@ bool AMiniTessel::ChangeRateIdentified(int rate) {
 bool AMiniTessel::RequestRate(int rate) {
     LineSettings settings;
     if (!m_device.GetSettings(settings)) {
-        m_ui.MessageBox(kBuildFailed);
-        m_ui.MessageBox(kManageFailed);
+        Box(kBuildFailed);
+        Box(kManageFailed);
         return false;
     }
     // The driver's nearest rate to the one asked for counts as that rate: asking the
@@ -90,7 +90,7 @@ bool AMiniTessel::RequestRate(int rate) {
                std::to_string(rate) + "\n");
     settings.baudRate = rate;
     if (!m_device.SetSettings(settings)) {
-        m_ui.MessageBox(kSetStateFailed);
+        SetStateFailed();
         TraceOpenFailure(m_strName, m_nTracePort);
         return false;
     }

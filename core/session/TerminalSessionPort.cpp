@@ -254,11 +254,19 @@ ReopenResult TerminalSession::Reopen(SerialError& error) {
         m_nTermMode == TermMode::Searching || m_nTermMode == TermMode::Downloading) {
         return ReopenResult::Absent;  // the operator binds it, or the next event tries
     }
+    // Nobody asked for this attempt just now: what goes wrong goes to the status bar, as a
+    // box for every attempt would pile up while the operator is away.
+    m_pLink->SetBackground(true);
     m_pLink->SetIdentifyOnOpen(false);  // RestoreRate knows which rate to ask at first
     const ReopenResult result = TryWanted(error);
     m_pLink->SetIdentifyOnOpen(true);
     if (result == ReopenResult::Bound) {
         RestoreRate();
+    }
+    m_pLink->SetBackground(false);
+    const std::string unshown = m_pLink->TakeUnshownBox();
+    if (result == ReopenResult::Bound && !unshown.empty()) {
+        ShowMessage(PortLabel(m_port.number) + ": " + unshown, Topic::Port);
     }
     ShowLine();
     return result;

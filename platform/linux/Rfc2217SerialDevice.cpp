@@ -229,7 +229,7 @@ bool Rfc2217SerialDevice::SetSettings(const LineSettings& settings) {
     const std::optional<std::uint32_t> made = m_codec->ServerBaudRate();
     if (made.has_value() && !RateWithinTolerance(settings.baudRate, *made)) {
         m_errno = EINVAL;
-        m_errorText = "the server set " + std::to_string(*made) + " baud instead of " +
+        m_errorText = "the server set " + std::to_string(*made) + " bit/s instead of " +
                       std::to_string(settings.baudRate);
         return false;
     }

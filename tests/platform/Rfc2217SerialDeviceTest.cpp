@@ -173,10 +173,17 @@ TEST(Rfc2217SerialDevice, SettingsGoToTheServerAndTheRateIsReadBack) {
              Case{250000, 250050, true, true},  // within the tolerance of a UART
              Case{115200, 9600, true, false},
              Case{57600, {}, false, true},  // a server that never says: taken at its word
+             // Nonsense answers are refusals that say what the server did.
+             Case{115200, 0, true, false},
+             Case{115200, 1, true, false},
+             Case{115200, 2147483648U, true, false},
+             Case{115200, 4294967295U, true, false},
          }) {
         ScriptedRfc2217Server server({test::kAgree, c.made, c.answers});
         Rfc2217SerialDevice device;
         ASSERT_EQ(device.Open(server.Address()), SerialError::None) << device.LastErrorText();
+        LineSettings before;
+        ASSERT_TRUE(device.GetSettings(before));
         LineSettings settings;
         settings.baudRate = c.asked;
         settings.parity = 'e';
@@ -190,9 +197,10 @@ TEST(Rfc2217SerialDevice, SettingsGoToTheServerAndTheRateIsReadBack) {
             << c.asked;
         LineSettings back;
         ASSERT_TRUE(device.GetSettings(back));
-        EXPECT_EQ(back.baudRate, c.accepted ? c.asked : LineSettings{}.baudRate);
+        EXPECT_EQ(back.baudRate, c.accepted ? c.asked : before.baudRate);
         if (!c.accepted) {
-            EXPECT_EQ(device.LastErrorText(), "the server set 9600 baud instead of 115200");
+            EXPECT_EQ(device.LastErrorText(),
+                      "the server set " + std::to_string(*c.made) + " bit/s instead of 115200");
         }
     }
 }

@@ -1052,15 +1052,41 @@ TEST(Reconnect, RetriesRunOnTheWindowsTimer) {
     window.session.ReconnectTick();
     EXPECT_EQ(window.session.PortNumber(), 4) << "the wait ended with the bind";
 
-    // Back, but the line cannot be set up: the link's box, then the status bar says so.
+    // Back, but the line cannot be set up: the status bar says what the device did, and no
+    // attempt raises a box, however many there are.
     Vanish(window);
     window.device.gone = false;
     window.device.failSetSettings = true;
+    window.device.errorText = "the server set 0 bit/s instead of 9600";
+    const std::size_t boxes = window.ui.boxes.size();
     window.session.PortsChanged();
-    EXPECT_EQ(window.ui.boxes.back(), AMiniTessel::kSetStateFailed);
+    for (int i = 0; i < 3; ++i) {
+        window.clock.Advance(Reconnect::kWaitingMs);
+        window.session.ReconnectTick();
+    }
+    EXPECT_EQ(window.ui.boxes.size(), boxes);
     EXPECT_EQ(window.ui.messages.back(),
-              "The serial device /dev/ttyUSB1 (COM4) could not be opened. The window binds it "
-              "when it can.");
+              "The serial device /dev/ttyUSB1 (COM4) could not be opened: the server set 0 bit/s "
+              "instead of 9600. The window binds it when it can.");
+    // Bound, but the window's rate is refused: said on the status bar as well.
+    window.device.failSetSettings = false;
+    window.device.refusedRate = 19200;
+    window.device.errorText = "the server set 1 bit/s instead of 19200";
+    window.session.OnNewBaudRate(19200);  // not bound: kept for the next bind
+    std::optional<test::SimulatedBus> bus;
+    bus.emplace(window.device, window.clock, std::vector<std::string>{"00"});
+    window.clock.Advance(Reconnect::kWaitingMs);
+    window.session.ReconnectTick();
+    EXPECT_EQ(window.session.Port().status, PortStatus::Bound);
+    EXPECT_EQ(window.ui.boxes.size(), boxes);
+    EXPECT_EQ(window.ui.messages.back(),
+              "/dev/ttyUSB1 (COM4): Serial SetCommState failed. The server set 1 bit/s instead "
+              "of 19200.");
+
+    // Chosen by the operator, the same refusal is a box that says why.
+    window.session.OnResetComPort();
+    EXPECT_EQ(window.ui.boxes.back(),
+              "Serial SetCommState failed.\nThe server set 1 bit/s instead of 19200.");
 }
 
 // Off, a vanished device stays away until the operator binds a port, as it always did.
