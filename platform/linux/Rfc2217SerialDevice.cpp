@@ -291,10 +291,11 @@ IoStatus Rfc2217SerialDevice::TryWrite(const std::uint8_t* data, std::size_t len
         m_errno = EBADF;
         return IoStatus::Failed;
     }
-    if (m_codec->FlowSuspended()) {
-        Receive(Room());  // looking for the resume; data that comes along waits in m_in
-        MarkHeld();
-    }
+    // A suspend (or the resume) may have arrived while nobody read: it counts from the
+    // moment it came, so what has arrived is taken in first. Data that comes along waits
+    // in m_in for the reader.
+    Receive(Room());
+    MarkHeld();
     if (!Flush()) {
         return IoStatus::Gone;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -74,11 +75,15 @@ public:
         // Sent at once on connecting: empty for a server that waits for the client (a plain
         // TCP port), data for one that speaks no Telnet.
         std::string greeting = kGreeting;
+        // Offers options the client refuses, without pause, and reads nothing at all.
+        bool offersFlood = false;
+        // Suspends the client's output as it answers the opening, and never resumes it.
+        bool suspendsAfterOpening = false;
     };
 
     explicit ScriptedRfc2217Server(Plan plan) : m_plan(std::move(plan)) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (!m_plan.readsAfterOpening) {
+        if (!m_plan.readsAfterOpening || m_plan.offersFlood) {
             const int small = 4096;
             ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         }
@@ -137,6 +142,8 @@ public:
         }
         return m_ended ? Wire() : "(the client has not closed the connection)";
     }
+    // The client has closed the connection.
+    bool Ended() const { return m_ended; }
     // Waits (up to 3 s) until the wire holds `bytes`.
     bool Saw(const std::string& bytes) {
         for (int i = 0; i < 300; ++i) {
@@ -163,6 +170,10 @@ private:
         }
         bool opened = false;
         const std::string flood(65536, 'x');
+        if (m_plan.offersFlood) {
+            FloodOffers();
+            return;
+        }
         while (!m_stop) {
             char buffer[4096];
             std::unique_lock<std::mutex> hold(m_mutex);
@@ -187,6 +198,9 @@ private:
             if (!opened && m_wire.find(IAC + WILL + COM) != std::string::npos) {
                 opened = true;
                 m_reply += m_plan.opening;
+                if (m_plan.suspendsAfterOpening) {
+                    m_reply += ComPortFrame("\x6C");  // FLOWCONTROL-SUSPEND
+                }
             }
             ::send(m_client, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
             m_reply.clear();
@@ -194,6 +208,29 @@ private:
                 ::close(m_client);
                 m_client = -1;
             }
+        }
+    }
+    // WILL and DO of options no client takes, as fast as the socket takes them.
+    void FloodOffers() {
+        std::string offers;
+        for (int option = 0x20; offers.size() < 65536;
+             option = option == 0x2B ? 0x20 : option + 1) {
+            offers += IAC + WILL + static_cast<char>(option) + IAC + DO + static_cast<char>(option);
+        }
+        while (!m_stop) {
+            {
+                const std::lock_guard<std::mutex> hold(m_mutex);
+                if (m_client < 0) {
+                    return;
+                }
+                if (::send(m_client, offers.data(), offers.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <
+                        0 &&
+                    errno != EAGAIN && errno != EWOULDBLOCK) {
+                    m_ended = true;  // the client has gone
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     void OnNegotiation(std::uint8_t, std::uint8_t) override {}

@@ -277,10 +277,12 @@ TEST(Rfc2217SerialDevice, PortRequestsAndTheServersFlowControl) {
     const std::uint8_t key = 'k';
     std::size_t written = 0;
     server.Send(ComPortFrame("\x6C") + "s");  // FLOWCONTROL-SUSPEND
-    std::string got;
-    ReadSome(device, 1, got);  // takes the suspend in
+    // Arrived, and not read: a window busy sending a file reads nothing meanwhile.
+    pollfd arrived{device.ReadyHandle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 3000), 1);
     EXPECT_EQ(device.TryWrite(&key, 1, written), IoStatus::Ok);
     EXPECT_EQ(written, 0u) << "held by the server";
+    std::string got;
     server.Send(ComPortFrame("\x6D") + "r");  // FLOWCONTROL-RESUME
     EXPECT_EQ(device.Write(&key, 1, written), IoStatus::Ok);
     EXPECT_EQ(written, 1u);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -438,13 +439,33 @@ int main(int argc, char** argv) {
             std::puts(DownloadResultName(result));
             return SendExitCode(result);
         }
-        const bool written = link.Write(message);  // cmd
-        link.WaitUntilSent();  // bounded: a card holding XOFF must not hang the tool
+        int taken = 0;
+        const bool written = link.Write(message, &taken);  // cmd
+        // Bounded: a card holding XOFF must not hang the tool.
+        const OutputWait wait = written ? link.WaitUntilSent() : OutputWait::Sent;
         ExitIfInterrupted();
-        if (!written && !link.DeviceGone()) {
-            std::fputs("wexleyctl: the command could not be written to the port\n", stderr);
+        if (link.DeviceGone()) {
+            return 1;  // said below
         }
-        return written ? 0 : 1;
+        if (!written) {
+            std::fputs("wexleyctl: the command could not be written to the port\n", stderr);
+            return 1;
+        }
+        // What the port never took, and what still waits in it once the bound has passed
+        // (closing drops it), did not reach the cards.
+        std::size_t queued = 0;
+        std::size_t unsent = message.size() - static_cast<std::size_t>(taken);
+        if (wait == OutputWait::Stuck && link.Device().OutputQueueCount(queued)) {
+            unsent = std::min(message.size(), unsent + queued);
+        }
+        if (unsent > 0) {
+            std::fprintf(stderr,
+                         "wexleyctl: %zu of the command's %zu bytes were not sent: the line was "
+                         "held (XOFF, or the server's flow control) for %d s\n",
+                         unsent, message.size(), AMiniTessel::kWriteBoundMs / 1000);
+            return 1;
+        }
+        return 0;
     }();
     if (link.DeviceGone()) {
         std::fprintf(stderr, "wexleyctl: %s\n",
