@@ -49,7 +49,7 @@ wait "$pid" || rc=$?
 echo "option flood: peak RSS $((peak / 1024)) MB, exit $rc: $(cat "$work/err")"
 [ "$peak" -lt $((64 * 1024)) ] || fail "wexleyctl grew to $((peak / 1024)) MB under an option flood"
 # Whichever bound comes first: the kernel's buffer may take our answers for a while.
-[ "$rc" = 1 ] && grep -Eq "takes nothing we send|no answer to the negotiation" "$work/err" ||
+{ [ "$rc" = 1 ] && grep -Eq "takes nothing we send|no answer to the negotiation" "$work/err"; } ||
     fail "option flood: exit $rc, said '$(cat "$work/err")'"
 received
 
@@ -59,8 +59,8 @@ rc=0
 (ctl identify >"$work/out" 2>"$work/err") || rc=$?
 received
 [ "$GOT" = "wire 0 data 0" ] || fail "a plain TCP port received bytes: $GOT"
-[ "$rc" = 1 ] && grep -q "does not speak RFC 2217 (Telnet Com Port Control)" "$work/err" &&
-    grep -q "telnet(rfc2217)" "$work/err" ||
+{ [ "$rc" = 1 ] && grep -q "does not speak RFC 2217 (Telnet Com Port Control)" "$work/err" &&
+    grep -q "telnet(rfc2217)" "$work/err"; } ||
     fail "plain TCP: exit $rc, said '$(cat "$work/err")'"
 
 # Ctrl+C while the server keeps the negotiation waiting.
@@ -84,6 +84,6 @@ rc=0
 (ctl --card 1A cmd play >"$work/out" 2>"$work/err") || rc=$?
 received
 [[ "$GOT" == *" data 0" ]] || fail "the command went out while suspended: $GOT"
-[ "$rc" = 1 ] && grep -q "not sent" "$work/err" ||
+{ [ "$rc" = 1 ] && grep -q "not sent" "$work/err"; } ||
     fail "suspended cmd: exit $rc, said '$(cat "$work/err")'"
 echo "wexleyctl against hostile servers: all passed"
