@@ -22,6 +22,7 @@ struct DownloadTimes {
     int replyWaitMs = 2000;
     int replyReadGapMs = 500;
     std::size_t maxReplyLine = 63;  // the longest reply line looked at
+    int goneCheckMs = 100;          // how often the pauses look whether the device is still there
 };
 constexpr DownloadTimes kDownload;
 
@@ -118,6 +119,19 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
         return DownloadResult::WriteFailed;
     };
 
+    // A pause of the download, ended early by a device that vanishes meanwhile: nothing
+    // would come of waiting on.
+    const auto pauseWhilePresent = [this](int ms, void (Clock::*sleep)(int)) {
+        for (int left = ms; left > 0; left -= kDownload.goneCheckMs) {
+            (m_clock.*sleep)(std::min(left, kDownload.goneCheckMs));
+            if (m_device.Gone()) {
+                m_bGone = true;
+                return false;
+            }
+        }
+        return true;
+    };
+
     int written = 0;
     if (!Write(reinterpret_cast<const std::uint8_t*>("xn"), 2, &written) || written < 2) {
         return m_bGone ? DownloadResult::DeviceGone : DownloadResult::WriteFailed;
@@ -127,8 +141,11 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
         m_ui.WaitCursor(false);
         return failed();  // the card holds the line: it would not take the file either
     }
-    m_clock.Sleep(kDownload.settleMs);
+    const bool present = pauseWhilePresent(kDownload.settleMs, &Clock::Sleep);
     m_ui.WaitCursor(false);
+    if (!present) {
+        return DownloadResult::DeviceGone;
+    }
 
     std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
     const bool byteByByte = m_nCharDelay > 0 || m_bRepaintTerminal;
@@ -220,10 +237,13 @@ DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* r
     DownloadResult result = DownloadResult::NoReply;
     const std::uint32_t deadline = m_clock.Ticks() + kDownload.replyWaitMs;
     while (TickDiff(m_clock.Ticks(), deadline) < 0) {
-        m_clock.MilliSleep(kDownload.replyReadGapMs);
+        const bool present = pauseWhilePresent(kDownload.replyReadGapMs, &Clock::MilliSleep);
         int n = 0;
         Read(reply.get(), kReplyCapacity, n);
         if (n == 0) {
+            if (!present || m_bGone) {
+                break;  // no reply can come now
+            }
             continue;
         }
         if (received != nullptr) {

@@ -1,13 +1,32 @@
+#include <algorithm>
 #include <limits>
 
 #include "AMiniTessel.h"
 
 namespace wexley {
 
-// Polls the output queue every millisecond. The line may be slow (1200 bit/s) or paused by
-// a card's XOFF for a while; only a queue that has not gone down for the write bound counts
-// as stuck. A count that cannot be read counts as no progress.
+namespace {
+
+// Between looks at the queue: the time half of it takes to leave at the line's rate, so a slow
+// line is not asked a thousand times a second for news it cannot have; at least 1 ms, and
+// short enough for Cancel and the window's repaint.
+int QueuePauseMs(std::size_t queued, int rate) {
+    constexpr std::size_t kBitsPerByte = 10;  // 8N1
+    constexpr int kLongestMs = 10;
+    if (rate <= 0) {
+        return 1;
+    }
+    const std::size_t halfMs = queued * kBitsPerByte * 1000 / static_cast<std::size_t>(rate) / 2;
+    return static_cast<int>(std::clamp<std::size_t>(halfMs, 1, kLongestMs));
+}
+
+}  // namespace
+
+// Polls the output queue as often as the line can change it. The line may be slow (1200
+// bit/s) or paused by a card's XOFF for a while; only a queue that has not gone down for the
+// write bound counts as stuck. A count that cannot be read counts as no progress.
 OutputWait AMiniTessel::WaitUntilSent(ProgressWindow* progress) {
+    const int rate = LineRate();
     std::size_t lowest = std::numeric_limits<std::size_t>::max();
     std::uint32_t stuckAt = m_clock.Ticks() + kWriteBoundMs;
     for (;;) {
@@ -32,7 +51,10 @@ OutputWait AMiniTessel::WaitUntilSent(ProgressWindow* progress) {
                 return OutputWait::Cancelled;
             }
         }
-        m_clock.MilliSleep(1);
+        // The bound of no progress is kept to the millisecond.
+        const int untilStuck = static_cast<int>(TickDiff(stuckAt, m_clock.Ticks()));
+        m_clock.MilliSleep(
+            std::clamp(QueuePauseMs(known ? queued : 0, rate), 1, std::max(1, untilStuck)));
     }
 }
 

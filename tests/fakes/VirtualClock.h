@@ -1,6 +1,7 @@
 // A clock that moves only when someone waits on it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "Clock.h"
@@ -22,11 +23,15 @@ public:
         if (milliseconds > 0) {
             now += static_cast<std::uint32_t>(milliseconds);
         }
+        if (onAdvance) {
+            onAdvance();
+        }
     }
 
     std::uint32_t now = 0xFFFFF000U;  // near the wrap, so tick arithmetic is exercised
     std::vector<int> pauses;
     std::vector<int> milliPauses;
+    std::function<void()> onAdvance;  // what the world does as time passes
 };
 
 }  // namespace wexley::test

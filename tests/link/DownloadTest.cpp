@@ -191,8 +191,8 @@ TEST(DownloadFile, EachReplyGivesItsResult) {
         const std::uint32_t start = rig.clock.now;
         EXPECT_EQ(rig.link.DownloadFile(file.path), c.result) << c.reply;
         if (c.result == DownloadResult::NoReply) {
-            EXPECT_EQ(rig.clock.milliPauses, (std::vector<int>{500, 500, 500, 500}))
-                << "four reply reads, 500 ms apart";
+            EXPECT_EQ(rig.clock.milliPauses, std::vector<int>(20, 100))
+                << "four reply reads, 500 ms apart, the device looked at in between";
             EXPECT_LE(rig.clock.now - start, 2000u + 4 * (500u + 10u));
         }
     }
@@ -302,18 +302,22 @@ TEST(DownloadFile, AFileThatChangesWhileSentSaysSo) {
                  "Download stopped: the file changed while it was sent.");
 }
 
-// Unplugged while sending or while waiting for the reply: the download says it was
-// interrupted because the device went away, and closing the link shows no box.
+// Unplugged while sending, in the pause after "xn" or while waiting for the reply: the
+// download says at once that it was interrupted because the device went away, and closing
+// the link shows no box.
 TEST(DownloadFile, AVanishedDeviceInterruptsTheDownload) {
     struct Case {
         const char* name;
         bool byteByByte;
         std::size_t goneAfter;  // bytes written, "xn" included
+        int goneAtMs;           // or this long after the start (0: by bytes)
+        std::size_t written;
     };
     const Case cases[] = {
-        {"byte by byte", true, 2 + 100},
-        {"chunk by chunk", false, 2 + 256},
-        {"during the reply wait", false, 2 + 600},
+        {"byte by byte", true, 2 + 100, 0, 2 + 100},
+        {"chunk by chunk", false, 2 + 256, 0, 2 + 256},
+        {"in the pause after \"xn\"", false, 0, 700, 2},
+        {"during the reply wait", false, 2 + 600, 0, 2 + 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,13 +325,26 @@ TEST(DownloadFile, AVanishedDeviceInterruptsTheDownload) {
         rig.link.SetRepaintTerminal(c.byteByByte);
         TempFile file(std::string(600, 'v'));
         std::size_t total = 0;
+        std::uint32_t goneAt = 0;
+        const std::uint32_t start = rig.clock.now;
+        const auto vanish = [&](bool now) {
+            if (now && !rig.device.gone) {
+                rig.device.gone = true;
+                goneAt = rig.clock.now;
+            }
+        };
         rig.device.peer = [&](const std::string& bytes) {
             total += bytes.size();
-            rig.device.gone = total >= c.goneAfter;
+            vanish(c.goneAtMs == 0 && total >= c.goneAfter);
+        };
+        rig.clock.onAdvance = [&] {
+            vanish(c.goneAtMs != 0 &&
+                   rig.clock.now - start >= static_cast<std::uint32_t>(c.goneAtMs));
         };
         EXPECT_EQ(rig.link.DownloadFile(file.path), DownloadResult::DeviceGone);
-        EXPECT_EQ(rig.device.Written().size(), c.goneAfter) << "nothing after it";
-        EXPECT_EQ(rig.ui.progress.closed, 1);
+        EXPECT_LE(rig.clock.now - goneAt, 100u) << "noticed within 0.1 s";
+        EXPECT_EQ(rig.device.Written().size(), c.written) << "nothing after it";
+        EXPECT_EQ(rig.ui.progress.closed, c.written > 2 ? 1 : 0) << "opened as the file went";
         rig.link.Close();
         EXPECT_TRUE(rig.ui.boxes.empty());
     }

@@ -113,7 +113,7 @@ TEST(DownloadOverAUart, AHeldLineNeitherHangsNorFreezesTheWindow) {
         {"held after \"xn\"", 0, true, 0, -1, DownloadResult::WriteFailed, 0},
         {"held in the first chunk", 2 + 100, false, 0, -1, DownloadResult::WriteFailed, 2 + 100},
         {"held, then released", 2 + 100, false, 2107 + 1500, -1, DownloadResult::Done, 2 + kSize},
-        {"held, then Cancel", 2 + 100, false, 0, 500, DownloadResult::Cancelled, 2 + 100},
+        {"held, then Cancel", 2 + 100, false, 0, 100, DownloadResult::Cancelled, 2 + 100},
         {"held in the last chunk", 2 + kSize - 10, false, 0, -1, DownloadResult::WriteFailed,
          2 + kSize - 10},
     };
@@ -142,7 +142,7 @@ TEST(DownloadOverAUart, AHeldLineNeitherHangsNorFreezesTheWindow) {
             EXPECT_GE(rig.clock.now - stalled, 2000u);
             EXPECT_LE(rig.clock.now - stalled, 2000u + 5u) << "2000 ms without progress";
             if (!rig.ui.progress.opened.empty()) {
-                EXPECT_GT(rig.ui.progress.pumps, 1000) << "the window is serviced meanwhile";
+                EXPECT_GT(rig.ui.progress.pumps, 150) << "the window is serviced meanwhile";
             }
         }
         EXPECT_EQ(rig.ui.progress.closed, static_cast<int>(rig.ui.progress.opened.size()));
