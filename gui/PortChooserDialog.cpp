@@ -70,6 +70,12 @@ PortChooserDialog::PortChooserDialog(AMiniTessel& link, SerialSupport& ports,
     ok->setGeometry(px(52, 132, 42, 14));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setGeometry(px(118, 132, 42, 14));
+    // Shown only once OK has failed: the dialog grows to hold it.
+    m_failure = new QLabel(this);
+    m_failure->setWordWrap(true);
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failure->setObjectName(QStringLiteral("failure"));
+    m_failure->hide();
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     OnInitDialog();
@@ -110,6 +116,20 @@ void PortChooserDialog::PortsChanged() {
     m_cbPort->setCurrentIndex(marked);
 }
 
+QString PortChooserDialog::FailureText() const {
+    return m_failure->text();
+}
+
+void PortChooserDialog::ShowFailure(const std::string& text) {
+    const DialogUnits du(font());
+    const QRect area = du.Rect(9, 151, 195, 0);
+    m_failure->setText(QString::fromStdString(text));
+    const int height = m_failure->heightForWidth(area.width());
+    m_failure->setGeometry(area.x(), area.y(), area.width(), height);
+    m_failure->show();
+    setFixedSize(du.Rect(0, 0, 213, 151).width(), area.y() + height + du.Y(7));
+}
+
 void PortChooserDialog::accept() {
     const int index = m_cbPort->currentIndex();
     const unsigned data = index >= 0 ? m_cbPort->itemData(index).toUInt() : 0xFFFFFFFFU;
@@ -134,7 +154,15 @@ void PortChooserDialog::accept() {
         if (index > 0) {
             const MSerInfo& entry = m_ports.At(position);
             if (!m_link.Open(entry.nPort, entry.strFriendlyName)) {
-                return;  // stays open with the same selection
+                // Stays open with the same selection, and says why.
+                const std::string label = entry.strDevice.empty()
+                                              ? entry.strPortName
+                                              : entry.strDevice + " (" + entry.strPortName + ")";
+                ShowFailure(OpenErrorText(m_link.OpenError() == SerialError::None
+                                              ? SerialError::Failed
+                                              : m_link.OpenError(),
+                                          label, m_link.OpenErrorReason()));
+                return;
             }
             m_choice = PortChoice{entry.nPort, entry.strFriendlyName, rate};
             m_end = PortDialogEnd::Opened;

@@ -7,6 +7,7 @@
 #include "TerminalUi.h"
 
 class QComboBox;
+class QLabel;
 
 namespace wexley {
 
@@ -27,6 +28,8 @@ public:
     // How the dialog ended: Cancel, OK on a port it opened, on " None", or on a port that is
     // not present (Choice() then names it).
     PortDialogEnd End() const { return m_end; }
+    // Why OK could not open the chosen port; empty until it failed.
+    QString FailureText() const;
 
     void accept() override;  // OK
     // The port list was refreshed: the list shows it, with the chosen port still chosen; a
@@ -37,6 +40,8 @@ public:
 
 private:
     void OnInitDialog();
+    // Says why the chosen port could not be opened, below the buttons.
+    void ShowFailure(const std::string& text);
 
     PortChoice m_choice;
     PortDialogEnd m_end = PortDialogEnd::Cancelled;
@@ -44,6 +49,7 @@ private:
     SerialSupport& m_ports;
     QComboBox* m_cbRate;
     QComboBox* m_cbPort;
+    QLabel* m_failure;
 };
 
 }  // namespace wexley

@@ -445,6 +445,9 @@ private slots:
         refused.show();
         refused.accept();
         QVERIFY2(refused.isVisible(), "a port that cannot be opened keeps the dialog open");
+        QCOMPARE(
+            refused.FailureText(),
+            QStringLiteral("The serial device /dev/ttyS4 (COM5) is in use by another program."));
         QCOMPARE(refused.Choice().port, -1);
         device.openResult = SerialError::None;
         refused.accept();

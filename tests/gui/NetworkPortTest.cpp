@@ -1,15 +1,20 @@
 // A terminal window on a port served across the network, against a scripted server on the
 // loopback: it works as on a local port, a lost connection is told once, and a server that
 // keeps the open waiting does not freeze the windows.
+#include <QComboBox>
 #include <QtTest>
 #include <string>
 
+#include "AMiniTessel.h"
 #include "CMainFrame.h"
 #include "CWexleyTermView.h"
+#include "PortChooserDialog.h"
 #include "QtSettings.h"
+#include "RecordingLinkUi.h"
 #include "ScreenWidget.h"
 #include "ScriptedRfc2217Server.h"
 #include "SystemPorts.h"
+#include "SystemSerialDevice.h"
 #include "TerminalSession.h"
 
 namespace wexley {
@@ -79,6 +84,32 @@ private slots:
                  QStringLiteral("The serial device %1 (COM%2) could not be opened: no answer to "
                                 "the negotiation within 3 s. The window binds it when it can.")
                      .arg(QString::fromStdString(silent.Address()))
+                     .arg(kPort));
+    }
+
+    // OK on a network port that cannot be opened keeps the dialog up and says why there.
+    void TheDialogSaysWhyANetworkPortDidNotOpen() {
+        std::string address;
+        {
+            test::ScriptedRfc2217Server gone({});
+            address = gone.Address();  // nobody listens there any more
+        }
+        MapPort(address);
+        SystemSerialDevice device;
+        test::RecordingLinkUi ui;
+        AMiniTessel link(device, SystemClock(), ui, &g_serialSupport);
+        PortChooserDialog dialog(link, g_serialSupport, PortChoice{});
+        const QString item =
+            QStringLiteral("%1 (COM%2)").arg(QString::fromStdString(address.substr(10))).arg(kPort);
+        dialog.PortList().setCurrentIndex(dialog.PortList().findText(item));
+        QVERIFY2(dialog.PortList().currentIndex() > 0, qPrintable(item));
+        dialog.show();
+        dialog.accept();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.FailureText(),
+                 QStringLiteral("The serial device %1 (COM%2) could not be opened: connection "
+                                "refused.")
+                     .arg(QString::fromStdString(address))
                      .arg(kPort));
     }
 };
