@@ -4,7 +4,8 @@
 //
 // The exchanges with the cards over the line are members too, each kind in a file of its own:
 // the frames (Frames.cpp), the identification (Identification.cpp), the rate change
-// (RateChange.cpp), the status probe (CardSearch.cpp) and the download (Download.cpp).
+// (RateChange.cpp), the status probe (CardSearch.cpp), the wait for the output queue
+// (OutputWait.cpp) and the download (Download.cpp); the rest is in AMiniTessel.cpp.
 // Everything runs synchronously on the caller's thread.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "Clock.h"
 #include "DownloadResult.h"
 #include "LinkUi.h"
+#include "PortLookup.h"
 #include "SerialDevice.h"
 
 namespace wexley {

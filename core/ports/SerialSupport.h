@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LinkUi.h"
+#include "PortLookup.h"
 #include "MSerInfo.h"
 #include "PortSource.h"
 

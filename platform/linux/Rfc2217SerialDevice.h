@@ -1,6 +1,7 @@
 // A serial port served over the network by a Telnet Com Port Control server (ser2net and
 // the like), opened as "rfc2217://HOST:PORT". It keeps the contract of a local port: the same
 // waits, the same bounds, Gone once the connection ends.
+// Defined in Rfc2217SerialDevice.cpp (the open line) and Rfc2217Opening.cpp (open and close).
 #pragma once
 
 #include <sys/types.h>

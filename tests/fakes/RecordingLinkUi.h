@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LinkUi.h"
+#include "PortLookup.h"
 
 namespace wexley::test {
 
