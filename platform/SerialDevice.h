@@ -22,11 +22,13 @@ enum class SerialError {
     Failed,            // any other failure of the system call
 };
 
+enum class Parity { None, Odd, Even, Mark, Space };
+
 // Line settings of an open device, as the link reads and applies them.
 struct LineSettings {
     int baudRate = 9600;
     int dataBits = 8;
-    char parity = 'n';  // 'n', 'e', 'o', 'm' or 's'
+    Parity parity = Parity::None;
     int stopBits = 1;
     bool binary = true;
     bool outputXonXoff = false;  // DC3 from the far end pauses our output, DC1 resumes it

@@ -1,9 +1,12 @@
 #include "AMiniTessel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "AccessAdvice.h"
 
@@ -19,13 +22,21 @@ bool ParseSettingsText(const std::string& text, LineSettings& settings) {
         4) {
         return false;
     }
-    if (rate <= 0 || std::strchr("neoms", parity) == nullptr || dataBits < 5 || dataBits > 8 ||
+    constexpr std::pair<char, Parity> kParities[] = {{'n', Parity::None},
+                                                     {'o', Parity::Odd},
+                                                     {'e', Parity::Even},
+                                                     {'m', Parity::Mark},
+                                                     {'s', Parity::Space}};
+    const auto* letter =
+        std::find_if(std::begin(kParities), std::end(kParities),
+                     [parity](const auto& entry) { return entry.first == parity; });
+    if (rate <= 0 || letter == std::end(kParities) || dataBits < 5 || dataBits > 8 ||
         (stopBits != 1 && stopBits != 2)) {
         return false;
     }
     settings = LineSettings{};
     settings.baudRate = rate;
-    settings.parity = parity;
+    settings.parity = letter->second;
     settings.dataBits = dataBits;
     settings.stopBits = stopBits;
     return true;
@@ -230,18 +241,18 @@ bool AMiniTessel::ReadNow(std::uint8_t* buffer, int capacity, int& count) {
 }
 
 bool AMiniTessel::Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait) {
-    count = 0;
-    if (!m_device.IsOpen() || capacity <= 0) {
+    if (capacity <= 0) {
+        count = 0;
         return false;
     }
-    std::size_t got = 0;
-    const std::size_t room = static_cast<std::size_t>(capacity);
-    const IoStatus status =
-        mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
-    if (mayWait && got > 0 && m_tap) {
-        m_tap(buffer, static_cast<int>(got));
-    }
-    return Transferred(status, got, count);
+    return Transfer(capacity, count, [&](std::size_t room, std::size_t& got) {
+        const IoStatus status =
+            mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
+        if (mayWait && got > 0 && m_tap) {
+            m_tap(buffer, static_cast<int>(got));
+        }
+        return status;
+    });
 }
 
 bool AMiniTessel::ReadWindow(std::uint8_t* buffer, int capacity, int& count, bool shortWindow) {
@@ -274,18 +285,21 @@ bool AMiniTessel::TryWrite(const std::uint8_t* data, int length, int& written) {
 }
 
 bool AMiniTessel::Put(const std::uint8_t* data, int length, int& written, bool wait) {
-    written = 0;
+    return Transfer(length, written, [&](std::size_t count, std::size_t& done) {
+        return wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
+    });
+}
+
+// The device counts in size_t, the link's callers in int: the one place that converts, and
+// notes a vanished device.
+bool AMiniTessel::Transfer(int length, int& count,
+                           const std::function<IoStatus(std::size_t, std::size_t&)>& call) {
+    count = 0;
     if (!m_device.IsOpen() || length < 0) {
         return false;
     }
     std::size_t done = 0;
-    const std::size_t count = static_cast<std::size_t>(length);
-    const IoStatus status =
-        wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
-    return Transferred(status, done, written);
-}
-
-bool AMiniTessel::Transferred(IoStatus status, std::size_t done, int& count) {
+    const IoStatus status = call(static_cast<std::size_t>(length), done);
     count = static_cast<int>(done);
     if (status == IoStatus::Gone) {
         m_bGone = true;

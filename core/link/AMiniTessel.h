@@ -176,8 +176,10 @@ private:
     bool Put(const std::uint8_t* data, int length, int& written, bool wait);
     // Read (waiting for a first byte) or ReadNow.
     bool Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait);
-    // The end of either: the count moved, and a vanished device noted. True when it went well.
-    bool Transferred(IoStatus status, std::size_t done, int& count);
+    // Either, through `call`: the count converted, and a vanished device noted. True when it
+    // went well.
+    bool Transfer(int length, int& count,
+                  const std::function<IoStatus(std::size_t, std::size_t&)>& call);
     bool OpenDevice(int port, const std::string& name, const std::string& path);
     bool IdentifyTwice(int address);
     // The rate change from the request on, the controller identified.

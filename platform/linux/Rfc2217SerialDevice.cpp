@@ -19,7 +19,6 @@ namespace wexley {
 
 using telnet::ComPortState;
 using telnet::Control;
-using telnet::Parity;
 using telnet::StopSize;
 
 namespace {
@@ -29,19 +28,20 @@ constexpr std::size_t kChunk = 4096;
 // hostile server cannot fill the memory while we look for its answer.
 constexpr std::size_t kMaxHeld = 1 << 20;
 
-bool ParityOf(char parity, Parity& wire) {
-    constexpr std::pair<char, Parity> kParities[] = {{'n', Parity::None},
-                                                     {'o', Parity::Odd},
-                                                     {'e', Parity::Even},
-                                                     {'m', Parity::Mark},
-                                                     {'s', Parity::Space}};
-    for (const auto& [letter, code] : kParities) {
-        if (letter == parity) {
-            wire = code;
-            return true;
-        }
+telnet::Parity WireParity(wexley::Parity parity) {
+    switch (parity) {
+        case wexley::Parity::None:
+            break;
+        case wexley::Parity::Odd:
+            return telnet::Parity::Odd;
+        case wexley::Parity::Even:
+            return telnet::Parity::Even;
+        case wexley::Parity::Mark:
+            return telnet::Parity::Mark;
+        case wexley::Parity::Space:
+            return telnet::Parity::Space;
     }
-    return false;
+    return telnet::Parity::None;
 }
 
 }  // namespace
@@ -203,15 +203,14 @@ bool Rfc2217SerialDevice::GetSettings(LineSettings& settings) {
 }
 
 bool Rfc2217SerialDevice::SetSettings(const LineSettings& settings) {
-    Parity parity = Parity::None;
     if (!m_open || settings.baudRate <= 0 || settings.dataBits < 5 || settings.dataBits > 8 ||
-        (settings.stopBits != 1 && settings.stopBits != 2) || !ParityOf(settings.parity, parity)) {
+        (settings.stopBits != 1 && settings.stopBits != 2)) {
         m_errno = !m_open ? EBADF : EINVAL;
         return false;
     }
     m_codec->RequestBaudRate(static_cast<std::uint32_t>(settings.baudRate));
     m_codec->RequestDataSize(static_cast<std::uint8_t>(settings.dataBits));
-    m_codec->RequestParity(parity);
+    m_codec->RequestParity(WireParity(settings.parity));
     m_codec->RequestStopSize(settings.stopBits == 2 ? StopSize::Two : StopSize::One);
     // The far UART obeys the cards' XOFF itself; we never send XOFF, so inbound stays off.
     m_codec->RequestControl(settings.outputXonXoff ? Control::XonXoffFlow : Control::NoFlow);

@@ -68,19 +68,19 @@ bool Apply(int fd, const LineSettings& settings, Driver& driver) {
                                           CBAUD | (CBAUD << IBSHIFT));
     tio.c_cflag |= SizeFlag(settings.dataBits) | CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
     switch (settings.parity) {
-        case 'e':
+        case Parity::Even:
             tio.c_cflag |= PARENB;
             break;
-        case 'o':
+        case Parity::Odd:
             tio.c_cflag |= PARENB | PARODD;
             break;
-        case 'm':
+        case Parity::Mark:
             tio.c_cflag |= PARENB | PARODD | CMSPAR;
             break;
-        case 's':
+        case Parity::Space:
             tio.c_cflag |= PARENB | CMSPAR;
             break;
-        default:
+        case Parity::None:
             break;
     }
     if (settings.stopBits == 2) {
@@ -118,11 +118,11 @@ bool Read(int fd, LineSettings& settings, Driver& driver) {
     settings.baudRate = static_cast<int>(tio.c_ospeed);
     settings.dataBits = DataBits(tio.c_cflag);
     if ((tio.c_cflag & PARENB) == 0) {
-        settings.parity = 'n';
+        settings.parity = Parity::None;
     } else if ((tio.c_cflag & CMSPAR) != 0) {
-        settings.parity = (tio.c_cflag & PARODD) != 0 ? 'm' : 's';
+        settings.parity = (tio.c_cflag & PARODD) != 0 ? Parity::Mark : Parity::Space;
     } else {
-        settings.parity = (tio.c_cflag & PARODD) != 0 ? 'o' : 'e';
+        settings.parity = (tio.c_cflag & PARODD) != 0 ? Parity::Odd : Parity::Even;
     }
     settings.stopBits = (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
     settings.binary = (tio.c_oflag & OPOST) == 0 && (tio.c_lflag & ICANON) == 0;

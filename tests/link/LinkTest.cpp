@@ -122,7 +122,7 @@ TEST(Open, SetsUpTheLineAndIdentifies) {
     EXPECT_TRUE(rig.link.Identified());
     EXPECT_EQ(rig.device.settings.baudRate, 9600);
     EXPECT_EQ(rig.device.settings.dataBits, 8);
-    EXPECT_EQ(rig.device.settings.parity, 'n');
+    EXPECT_EQ(rig.device.settings.parity, Parity::None);
     EXPECT_EQ(rig.device.settings.stopBits, 1);
     EXPECT_TRUE(rig.device.settings.outputXonXoff);
     EXPECT_EQ(rig.device.timeouts, Timeouts::Normal);

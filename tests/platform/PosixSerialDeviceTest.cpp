@@ -63,7 +63,7 @@ TEST(PosixSerialDevice, EveryRateReachesTheLine) {
         ASSERT_TRUE(device.GetSettings(mine));
         EXPECT_EQ(mine.baudRate, rate);
         EXPECT_EQ(mine.dataBits, 8);
-        EXPECT_EQ(mine.parity, 'n');
+        EXPECT_EQ(mine.parity, Parity::None);
         EXPECT_EQ(mine.stopBits, 1);
         EXPECT_TRUE(mine.outputXonXoff);
         EXPECT_TRUE(mine.binary);

@@ -186,7 +186,7 @@ TEST(Rfc2217SerialDevice, SettingsGoToTheServerAndTheRateIsReadBack) {
         ASSERT_TRUE(device.GetSettings(before));
         LineSettings settings;
         settings.baudRate = c.asked;
-        settings.parity = 'e';
+        settings.parity = Parity::Even;
         settings.dataBits = 7;
         settings.stopBits = 2;
         settings.outputXonXoff = true;
