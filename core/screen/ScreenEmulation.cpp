@@ -340,7 +340,7 @@ void ScreenEmulation::WriteRun(std::string_view run) {
 }
 
 void ScreenEmulation::ApplyColumnRule(int lineStart) {
-    if (!m_bTruncate80 && !m_bWrap80) {
+    if (m_longLines == LongLines::Keep) {
         return;
     }
     EditControl& screen = m_editScreen;
@@ -349,7 +349,7 @@ void ScreenEmulation::ApplyColumnRule(int lineStart) {
         return;
     }
     const int cut = lineStart + kColumns;
-    if (m_bTruncate80) {
+    if (m_longLines == LongLines::Truncate) {
         screen.SetSel(cut, lineStart + m);
         screen.ScrollCaret();
         screen.Clear();

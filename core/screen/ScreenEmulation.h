@@ -75,12 +75,14 @@ public:
 
     EscState State() const { return m_nEscState; }
 
-    // Lines longer than 80 columns: broken in two (wrap), cut (truncate), or left as they are
-    // (neither); truncation wins when both are on.
-    bool Wrap80() const { return m_bWrap80; }
-    void SetWrap80(bool on) { m_bWrap80 = on; }
-    bool Truncate80() const { return m_bTruncate80; }
-    void SetTruncate80(bool on) { m_bTruncate80 = on; }
+    // Lines longer than 80 columns: broken in two (wrap), cut (truncate), or left as they are.
+    // The two options exclude each other: turning one on turns the other off, turning the
+    // one in force off leaves long lines as they are.
+    enum class LongLines { Wrap, Truncate, Keep };
+    bool Wrap80() const { return m_longLines == LongLines::Wrap; }
+    void SetWrap80(bool on) { SetRule(LongLines::Wrap, on); }
+    bool Truncate80() const { return m_longLines == LongLines::Truncate; }
+    void SetTruncate80(bool on) { SetRule(LongLines::Truncate, on); }
 
     bool Capturing() const { return m_bCapturing; }
 
@@ -90,6 +92,14 @@ public:
     int SelEnd() const { return m_nSelEnd; }
 
 private:
+    void SetRule(LongLines rule, bool on) {
+        if (on) {
+            m_longLines = rule;
+        } else if (m_longLines == rule) {
+            m_longLines = LongLines::Keep;
+        }
+    }
+
     void Tee(const std::uint8_t* data, std::uint32_t count);
     void CloseCapture();
     // The sink failed: close it with what it holds and tell the window, once.
@@ -112,8 +122,7 @@ private:
     int m_nEscCol = 0;
     int m_nSelStart = 0;
     int m_nSelEnd = 0;
-    bool m_bWrap80 = true;
-    bool m_bTruncate80 = false;
+    LongLines m_longLines = LongLines::Wrap;
     bool m_bCapturing = false;
     ScreenHooks* m_hooks;
     CaptureSink* m_pCapture = nullptr;

@@ -196,16 +196,10 @@ void TerminalSession::SetMode(TermMode mode) {
 
 void TerminalSession::OnTruncate80() {
     m_emulation.SetTruncate80(!m_emulation.Truncate80());
-    if (m_emulation.Truncate80()) {
-        m_emulation.SetWrap80(false);
-    }
 }
 
 void TerminalSession::OnWrap80() {
     m_emulation.SetWrap80(!m_emulation.Wrap80());
-    if (m_emulation.Wrap80()) {
-        m_emulation.SetTruncate80(false);
-    }
 }
 
 void TerminalSession::OnMouseSelection() {
