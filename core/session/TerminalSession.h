@@ -2,7 +2,8 @@
 // options, typed keys and clicks, Status and Configure, Find Cards and Send File, capture.
 // The Qt view forwards its events here and draws what this decides.
 // Defined in TerminalSession.cpp, TerminalSessionPort.cpp (the port: binding, losing it,
-// binding it again) and CardOperations.cpp (Find Cards, Send File).
+// binding it again), CardOperations.cpp (Find Cards, Send File) and TerminalSessionPaste.cpp
+// (Paste).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "EditControl.h"
 #include "KeyTranslator.h"
 #include "OperationGate.h"
+#include "PastePlan.h"
 #include "PortState.h"
 #include "PortsInUse.h"
 #include "Reconnect.h"
@@ -116,6 +118,14 @@ public:
     bool KeyEvent(const KeyFacts& key);
     // A character typed on the screen: one byte to the card.
     void TypedCharacter(std::uint8_t byte);
+    // Edit > Paste: the text goes to the card as typed keys would, paced as stored in the
+    // settings (Options > Paste Pacing); a paste of more than a line or of characters the
+    // cards cannot take is described and asked first, a paced one runs as an operation with
+    // progress and Cancel. Nothing while an operation runs.
+    void Paste(const std::u16string& text);
+    bool CanPaste() const;
+    PastePacing PastePacingSetting();
+    void SetPastePacing(const PastePacing& pacing);
     // A left click on screen cell (row, column) while configuring; true when consumed.
     bool ClickedScreen(int row, int column);
     // A card message from the command dialog, in order behind the keys that wait. False when
@@ -219,6 +229,9 @@ private:
         return Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
     void FlushQueue();
+    std::string PasteQuestion(const PastePlan& plan);
+    void RunPaste(const PastePlan& plan);
+    bool PastePause(int ms, ProgressWindow* progress);
     // Text the program writes on the screen itself: not interpreted, not captured.
     void InsertText(const std::string& text);
     // The device has vanished: say so once (with `text` on the status bar when given, else

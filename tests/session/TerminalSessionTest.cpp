@@ -672,6 +672,88 @@ TEST(TerminalSession, KeysAndCommandsWaitInOrderWhileTheCardHoldsTheLine) {
               window.ui.messages.end());
 }
 
+// A paste goes as typed keys go; more than a line is described and asked first, then paced
+// on the clock; what the cards cannot take is named; a held line ends it after the bound.
+TEST(Paste, TypedKeysPacedAndAskedFirst) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int lineDelay;
+        const char* lineEnd;
+        bool yes;
+        std::vector<std::pair<std::uint32_t, std::string>> writes;  // ms after the start
+        const char* question;                                       // "" when nothing is asked
+    };
+    const Case cases[] = {
+        {"one line goes at once, unasked", u"i1A", 0, "CR", true, {{0, "i1A"}}, ""},
+        {"three lines, 300 ms apart, CR LF",
+         u"a1\nb2\r\nc3",
+         300,
+         "CRLF",
+         true,
+         {{0, "a1\r\n"}, {300, "b2\r\n"}, {600, "c3"}},
+         "Paste 3 lines (10 bytes) to the card? At this pacing it takes about 611 ms."},
+        {"declined", u"a\nb", 0, "CR", false, {}, "Paste 2 lines (3 bytes) to the card?"},
+        {"what Windows-1252 lacks is left out and named",
+         u"\u00E9\u4E2D",
+         0,
+         "CR",
+         true,
+         {{0, "\xE9"}},
+         "Paste 1 line (1 byte) to the card?\n\nThe cards use Windows-1252, which has no "
+         "character U+4E2D; left out."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        machine.settings.SetInt("Paste", "LineDelay", c.lineDelay);
+        machine.settings.SetString("Paste", "LineEnd", c.lineEnd);
+        Window window(machine.settings, machine.ports);
+        window.session.FirstShow();
+        window.device.writes.clear();
+        window.ui.answerYes = c.yes;
+        const std::uint32_t start = window.clock.now;
+        window.session.Paste(c.text);
+        std::vector<std::pair<std::uint32_t, std::string>> writes;
+        for (const auto& w : window.device.writes) {
+            if (!writes.empty() && writes.back().first == w.at - start) {
+                writes.back().second += w.bytes;  // typed keys go one write each
+            } else {
+                writes.emplace_back(w.at - start, w.bytes);
+            }
+        }
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(window.ui.questions,
+                  *c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
+        window.session.Destroy();
+    }
+
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.device.writes.clear();
+    window.session.Paste(u"\U0001F600");
+    EXPECT_EQ(window.ui.boxes.back(),
+              "The cards use Windows-1252, which has no character U+1F600: nothing can be pasted.");
+    {
+        const OperationHold operation;
+        window.session.Paste(u"i1A");
+    }
+    EXPECT_EQ(window.Sent(), "") << "never during an operation";
+
+    window.device.held = true;
+    const std::uint32_t start = window.clock.now;
+    window.session.Paste(std::u16string(5000, u'x'));
+    EXPECT_EQ(window.ui.messages.back(),
+              "Paste stopped: the card held the line (XOFF) for 2 s; 4096 of 5000 bytes were "
+              "sent.");
+    EXPECT_LE(window.clock.now - start, 2000u + 40u);
+    window.device.held = false;
+    window.session.Poll();
+    EXPECT_EQ(window.Sent(), std::string(4096, 'x')) << "what was queued goes once released";
+    window.session.Destroy();
+}
+
 TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     Machine machine;
     Window window(machine.settings, machine.ports);

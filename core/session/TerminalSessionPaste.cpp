@@ -1,0 +1,190 @@
+// Paste: the clipboard's text to the card as typed keys go, paced as the operator chose.
+#include <algorithm>
+
+#include "PastePlan.h"
+#include "TerminalSession.h"
+
+namespace wexley {
+
+namespace {
+
+constexpr const char* kPasteSection = "Paste";
+// How often a running paste reads the line, moves its bar and looks at Cancel.
+constexpr int kPasteSliceMs = 20;
+
+constexpr std::pair<LineEnd, const char*> kLineEndNames[] = {
+    {LineEnd::Cr, "CR"}, {LineEnd::CrLf, "CRLF"}, {LineEnd::Lf, "LF"}};
+
+std::string Seconds(std::int64_t ms) {
+    if (ms < 1000) {
+        return std::to_string(ms) + " ms";
+    }
+    const std::int64_t tenths = (ms + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+PastePacing TerminalSession::PastePacingSetting() {
+    PastePacing pacing;
+    pacing.charDelayMs = m_settings.GetInt(kPasteSection, "CharDelay", 0);
+    pacing.lineDelayMs = m_settings.GetInt(kPasteSection, "LineDelay", 0);
+    const std::string end = m_settings.GetString(kPasteSection, "LineEnd", "CR");
+    for (const auto& [value, name] : kLineEndNames) {
+        pacing.lineEnd = end == name ? value : pacing.lineEnd;
+    }
+    return pacing.Clamped();
+}
+
+void TerminalSession::SetPastePacing(const PastePacing& asked) {
+    const PastePacing pacing = asked.Clamped();
+    m_settings.SetInt(kPasteSection, "CharDelay", pacing.charDelayMs);
+    m_settings.SetInt(kPasteSection, "LineDelay", pacing.lineDelayMs);
+    for (const auto& [value, name] : kLineEndNames) {
+        if (value == pacing.lineEnd) {
+            m_settings.SetString(kPasteSection, "LineEnd", name);
+        }
+    }
+}
+
+std::string TerminalSession::PasteQuestion(const PastePlan& plan) {
+    std::string question;
+    if (plan.bytes > 0) {
+        question = "Paste " + Count(static_cast<std::size_t>(plan.lines), "line", "lines") + " (" +
+                   Count(plan.bytes, "byte", "bytes") + ") to the card?";
+        const std::int64_t ms = plan.DurationMs(m_nBaudRate);
+        if (ms >= 100) {
+            question += " At this pacing it takes about " + Seconds(ms) + ".";
+        }
+    }
+    if (!plan.leftOut.empty()) {
+        std::string names;
+        for (const char32_t ch : plan.leftOut) {
+            names += (names.empty() ? "" : ", ") + CodePointName(ch);
+        }
+        question += std::string(question.empty() ? "" : "\n\n") +
+                    "The cards use Windows-1252, which has no " +
+                    (plan.leftOut.size() == 1 ? "character " : "characters ") + names +
+                    (plan.bytes > 0 ? "; left out." : ": nothing can be pasted.");
+    }
+    return question;
+}
+
+bool TerminalSession::CanPaste() const {
+    return !OperationGate::Active() && m_nTermMode != TermMode::Searching &&
+           m_nTermMode != TermMode::Downloading;
+}
+
+void TerminalSession::Paste(const std::u16string& text) {
+    if (!CanPaste() || !m_pLink) {
+        return;  // never during an operation: its input is held, and so is this
+    }
+    if (!m_port.Bound()) {
+        ShowMessage(m_port.Wanted() ? WantedText() : kNoPort, Topic::Port);
+        return;
+    }
+    const PastePlan plan = PlanPaste(text, PastePacingSetting());
+    if (plan.bytes == 0) {
+        if (!plan.leftOut.empty()) {
+            m_ui.MessageBox(PasteQuestion(plan));
+        }
+        return;
+    }
+    if (plan.NeedsConfirmation() && !m_ui.AskYesNo(PasteQuestion(plan))) {
+        return;
+    }
+    if (plan.chunks.size() == 1 && plan.bytes <= kPasteAskAboveBytes) {
+        for (const char byte : plan.chunks.front().bytes) {
+            TypedCharacter(static_cast<std::uint8_t>(byte));  // as if typed, at once
+        }
+        return;
+    }
+    RunPaste(plan);
+}
+
+// Sleeps `ms` a slice at a time, reading the line and moving the queue meanwhile; false when
+// Cancel was pressed or the device went.
+bool TerminalSession::PastePause(int ms, ProgressWindow* progress) {
+    for (int left = ms; left >= 0; left -= kPasteSliceMs) {
+        FlushQueue();
+        ReadTurn();
+        if (!m_port.Bound()) {
+            return false;  // gone: ReadTurn has said so
+        }
+        if (progress != nullptr) {
+            progress->Pump();
+            if (progress->Cancelled()) {
+                return false;
+            }
+        }
+        if (left == 0) {
+            break;
+        }
+        m_clock.Sleep(std::min(left, kPasteSliceMs));
+    }
+    return true;
+}
+
+void TerminalSession::RunPaste(const PastePlan& plan) {
+    std::size_t sent = 0;
+    std::string end;
+    {
+        const OperationHold gate;
+        m_ui.BeginOperation();
+        // The paste reads the line itself: nobody waits on it meanwhile.
+        StopPoll();
+        std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress("Pasting to the card", true);
+        std::uint32_t stalledSince = m_clock.Ticks();
+        std::size_t lowest = m_queue.Size();
+        for (const PasteChunk& chunk : plan.chunks) {
+            for (std::size_t i = 0; i < chunk.bytes.size() && end.empty();) {
+                // Typed keys wait for a card that holds the line; so does the paste, without
+                // refusal, but not for ever.
+                if (m_queue.Size() + 1 > SendQueue::kLimit) {
+                    if (m_queue.Size() < lowest) {
+                        lowest = m_queue.Size();
+                        stalledSince = m_clock.Ticks();
+                    } else if (TickDiff(m_clock.Ticks(), stalledSince) >=
+                               AMiniTessel::kWriteBoundMs) {
+                        end = "the card held the line (XOFF) for " +
+                              std::to_string(AMiniTessel::kWriteBoundMs / 1000) + " s";
+                    } else if (!PastePause(kPasteSliceMs, progress.get())) {
+                        end = m_port.Bound() ? "cancelled" : "the serial device has gone away";
+                    }
+                    continue;
+                }
+                TypedCharacter(static_cast<std::uint8_t>(chunk.bytes[i]));
+                ++sent;
+                ++i;
+                lowest = m_queue.Size();
+                stalledSince = m_clock.Ticks();
+            }
+            if (progress) {
+                progress->SetPosition(static_cast<double>(sent) * 100.0 /
+                                      static_cast<double>(plan.bytes));
+            }
+            if (end.empty() && !PastePause(chunk.pauseMs, progress.get())) {
+                end = m_port.Bound() ? "cancelled" : "the serial device has gone away";
+            }
+            if (!end.empty()) {
+                break;
+            }
+        }
+        progress.reset();
+        m_ui.EndOperation();
+    }
+    Listen(Turn::Silent);
+    if (end.empty()) {
+        ShowMessage("Pasted " + Count(static_cast<std::size_t>(plan.lines), "line", "lines") +
+                    " (" + Count(plan.bytes, "byte", "bytes") + ").");
+    } else {
+        ShowMessage("Paste stopped: " + end + "; " + std::to_string(sent) + " of " +
+                    Count(plan.bytes, "byte", "bytes") + " were sent.");
+    }
+}
+
+}  // namespace wexley
