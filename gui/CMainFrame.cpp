@@ -18,6 +18,7 @@
 #include "CWexleyTermView.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
+#include "FilesToOpen.h"
 #include "Ids.h"
 #include "LinuxPortWatch.h"
 #include "LockKeyEvents.h"
@@ -385,6 +386,19 @@ void CMainFrame::OpenFile(const QString& path) {
     store.sync();
     UpdateRecentFiles();
     NewTerminal();
+}
+
+void CMainFrame::TakeHandOver(const QStringList& files) {
+    showNormal();
+    raise();
+    activateWindow();
+    const FilesToOpen chosen = ChooseFilesToOpen(static_cast<std::size_t>(files.size()));
+    for (qsizetype i = 0; i < static_cast<qsizetype>(chosen.count); ++i) {
+        OpenFile(files[i]);
+    }
+    if (!chosen.leftOut.empty()) {
+        SetMessageText(QString::fromStdString(chosen.leftOut));
+    }
 }
 
 void CMainFrame::UpdateRecentFiles() {

@@ -32,6 +32,9 @@ public:
     CWexleyTermView* NewTerminal();
     // Open...: any file; it joins the recent files and opens a terminal window.
     void OpenFile(const QString& path);
+    // Files another start of the program handed over: this window comes forward and opens
+    // the first kMaxWindowsAtOnce of them, saying on the status bar what it left.
+    void TakeHandOver(const QStringList& files);
     CWexleyTermView* ActiveView() const;
     QList<CWexleyTermView*> Views() const;
 
