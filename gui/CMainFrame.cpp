@@ -18,6 +18,7 @@
 #include "CWexleyTermView.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
+#include "FilesToOpen.h"
 #include "Ids.h"
 #include "LinuxPortWatch.h"
 #include "LockKeyEvents.h"
@@ -26,6 +27,8 @@
 #include "PortEvents.h"
 #include "QtSettings.h"
 #include "SerialSupport.h"
+#include "SettingsWatch.h"
+#include "SystemPorts.h"
 
 namespace wexley {
 
@@ -75,15 +78,17 @@ CMainFrame::CMainFrame() {
         const CWexleyTermView* active = ActiveView();
         SetPortRate(active != nullptr ? active->LineText() : QString());
     });
-    WatchPorts();
+    WatchPorts(QtSettings().DeviceMap());
+    auto* settings = new SettingsWatch(QtSettings::Store(), this);
+    connect(settings, &SettingsWatch::changed, this, &CMainFrame::OnSettingsChanged);
     resize(640, 480);
 }
 
 // Adapters come and go while the program runs: the port list follows them, and so do the
 // Serial Port Interface dialog and the terminal windows.
-void CMainFrame::WatchPorts() {
+void CMainFrame::WatchPorts(const DeviceMap& map) {
     std::vector<std::string> mapped;
-    for (const auto& [number, path] : QtSettings().DeviceMap()) {
+    for (const auto& [number, path] : map) {
         mapped.push_back(path);
     }
     auto watch = std::make_unique<LinuxPortWatch>("/dev", std::move(mapped));
@@ -92,12 +97,38 @@ void CMainFrame::WatchPorts() {
         told = true;
         std::fprintf(stderr, "wexleyterm: %s\n", watch->Problem().c_str());
     }
-    auto* events = new PortEvents(std::move(watch), this);
-    connect(events, &PortEvents::changed, this, &CMainFrame::OnPortsChanged);
+    delete m_portEvents;
+    m_portEvents = new PortEvents(std::move(watch), this);
+    connect(m_portEvents, &PortEvents::changed, this, &CMainFrame::OnPortsChanged);
 }
 
 void CMainFrame::OnPortsChanged() {
     g_serialSupport.Refresh();  // a failed version query leaves the list as it was
+    AnnouncePortsChanged();
+}
+
+// The operator edited the device map: the list is built from the new one, a window waiting
+// for an entry whose path changed looks for the new path, and the new paths are watched.
+// Anything else in the file (most often a write of our own) changes nothing here.
+void CMainFrame::OnSettingsChanged() {
+    const DeviceMap after = QtSettings().DeviceMap();
+    const DeviceMap before = SystemPortSource().DeviceMap();
+    if (after == before) {
+        return;
+    }
+    SystemPortSource().SetDeviceMap(after);
+    WatchPorts(after);
+    g_serialSupport.Refresh();
+    const std::vector<MovedEntry> moved = MovedEntries(before, after);
+    for (CWexleyTermView* view : Views()) {
+        for (const MovedEntry& entry : moved) {
+            view->Session().PortMoved(entry.from, entry.to);
+        }
+    }
+    AnnouncePortsChanged();
+}
+
+void CMainFrame::AnnouncePortsChanged() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<PortChooserDialog*>(top)) {
             dialog->PortsChanged();
@@ -355,6 +386,19 @@ void CMainFrame::OpenFile(const QString& path) {
     store.sync();
     UpdateRecentFiles();
     NewTerminal();
+}
+
+void CMainFrame::TakeHandOver(const QStringList& files) {
+    showNormal();
+    raise();
+    activateWindow();
+    const FilesToOpen chosen = ChooseFilesToOpen(static_cast<std::size_t>(files.size()));
+    for (qsizetype i = 0; i < static_cast<qsizetype>(chosen.count); ++i) {
+        OpenFile(files[i]);
+    }
+    if (!chosen.leftOut.empty()) {
+        SetMessageText(QString::fromStdString(chosen.leftOut));
+    }
 }
 
 void CMainFrame::UpdateRecentFiles() {

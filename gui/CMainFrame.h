@@ -6,6 +6,8 @@
 #include <QPrinter>
 #include <map>
 
+#include "DeviceMap.h"
+
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -16,6 +18,7 @@ namespace wexley {
 
 class CWexleyTermView;
 class ElidedLabel;
+class PortEvents;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     CWexleyTermView* NewTerminal();
     // Open...: any file; it joins the recent files and opens a terminal window.
     void OpenFile(const QString& path);
+    // Files another start of the program handed over: this window comes forward and opens
+    // the first kMaxWindowsAtOnce of them, saying on the status bar what it left.
+    void TakeHandOver(const QStringList& files);
     CWexleyTermView* ActiveView() const;
     QList<CWexleyTermView*> Views() const;
 
@@ -63,12 +69,17 @@ private:
     void SetMessageText(const QString& text);
     void ShowReady();
     void ShowLockKeys();
-    void WatchPorts();
+    // Watches for ports that come and go, the paths of `map` among them.
+    void WatchPorts(const DeviceMap& map);
     void OnPortsChanged();
+    // The dialog and the windows hear of a port list refreshed just now.
+    void AnnouncePortsChanged();
+    void OnSettingsChanged();
 
     QMdiArea* m_mdi = nullptr;
     ElidedLabel* m_message = nullptr;
     ElidedLabel* m_portRate = nullptr;
+    PortEvents* m_portEvents = nullptr;
     QLabel* m_indicators[3] = {};
     QList<QMenu*> m_menus[2];           // the menus of 128 and of 129, swapped on the one menu bar
     std::map<int, QAction*> m_actions;  // menu 129's commands by id

@@ -60,14 +60,7 @@ int main(int argc, char** argv) {
 
     wexley::CMainFrame frame;
     QObject::connect(&instance, &wexley::SingleInstance::showRequested, &frame,
-                     [&frame](const QStringList& files) {
-                         frame.showNormal();
-                         frame.raise();
-                         frame.activateWindow();
-                         for (const QString& file : files) {
-                             frame.OpenFile(file);
-                         }
-                     });
+                     &wexley::CMainFrame::TakeHandOver);
     frame.show();
     if (args.isEmpty()) {
         frame.NewTerminal();

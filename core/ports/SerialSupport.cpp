@@ -98,6 +98,7 @@ bool SerialSupport::Refresh(std::string* error) {
             // The same name may stand for another adapter of a model without serial numbers
             // (plugged into another socket), or a second one may have made the first's by-id
             // name ambiguous: what names the device now counts.
+            known->strDevice = entry.strDevice;  // a mapped path moved, keeping its file name
             known->strStablePath = entry.strStablePath;
             known->strIdentity = entry.strIdentity;
         } else {

@@ -32,6 +32,19 @@ void Reconnect::PortsChanged() {
     }
 }
 
+void Reconnect::Moved(const std::string& identity) {
+    if (m_state == State::Idle) {
+        return;  // bound, or the operator is choosing a port
+    }
+    if (identity.empty() || Watchable(identity)) {
+        Wait();
+        return;
+    }
+    m_state = State::Polling;
+    m_pollMs = kUnwatchedMs / 2;  // doubled by this attempt, should it fail: the slow timer anew
+    m_host.StartReconnectTimer(0);
+}
+
 void Reconnect::Tick() {
     if (m_state != State::Idle) {
         Attempt();

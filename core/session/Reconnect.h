@@ -66,6 +66,11 @@ public:
     void Lost(const std::string& identity);
     // A serial device came or went.
     void PortsChanged();
+    // The wanted port is known by another identity now (the operator changed its device map
+    // entry): the wait starts over for it. A path is tried at the port list's change that
+    // must follow; an address nothing can watch at the next turn, then on the slow timer.
+    // Nothing while idle.
+    void Moved(const std::string& identity);
     // The timer ran out.
     void Tick();
     // The operator bound a port (or turned the option off): nothing more to find.

@@ -85,6 +85,11 @@ public:
     // The port list changed (a device came or went): a window that wants a port tries to
     // bind it. Put off while an operation holds the program.
     void PortsChanged();
+    // The device map now gives the path `from` stood under to `to` (see MovedEntries): a
+    // window that stands for `from` stands for `to`. A window that waits binds it as soon as
+    // it can; a bound one keeps what it has, and follows `to` should it lose it. The
+    // remembered port follows too. Call before the port list's change is announced.
+    void PortMoved(const std::string& from, const std::string& to);
     // The reconnect timer ran out. Put off while an operation holds the program.
     void ReconnectTick();
     // Options > Reconnect Automatically, one setting for every window: on, a window binds the

@@ -226,6 +226,24 @@ void TerminalSession::PortsChanged() {
     m_reconnect.PortsChanged();  // nothing while the port dialog has the link
 }
 
+void TerminalSession::PortMoved(const std::string& from, const std::string& to) {
+    if (from.empty()) {
+        return;
+    }
+    if (m_settings.GetString(kPortsSection, "Identity", "") == from) {
+        m_settings.SetString(kPortsSection, "Identity", to);
+        m_settings.SetString(kPortsSection, "Name", "");
+    }
+    if (m_port.identity != from) {
+        return;
+    }
+    m_port.identity = to;
+    if (m_port.Wanted()) {
+        m_port.name.clear();  // it named the entry of the old path
+        m_reconnect.Moved(to);
+    }
+}
+
 void TerminalSession::ReconnectTick() {
     if (!m_pLink) {
         return;
@@ -388,8 +406,14 @@ void TerminalSession::OnSerialPortInterface() {
             return;
         case PortDialogEnd::Cancelled:
             if (!before.Bound()) {
-                // Still without it: the wait goes on, or there was nothing to wait for.
+                // Still without it: the wait goes on, or there was nothing to wait for. Its
+                // device map entry may have moved meanwhile.
+                const PortState meanwhile = m_port;
                 m_port = before;
+                if (meanwhile.identity != before.identity) {
+                    m_port.identity = meanwhile.identity;
+                    m_port.name.clear();
+                }
                 if (m_port.Wanted()) {
                     AwaitWanted();
                     m_reconnect.PortsChanged();  // it may have come while the dialog was open

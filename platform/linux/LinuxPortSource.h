@@ -42,6 +42,7 @@ public:
 
     // COM number -> device path, from the settings.
     void SetDeviceMap(std::map<int, std::string> map) { m_deviceMap = std::move(map); }
+    const std::map<int, std::string>& DeviceMap() const { return m_deviceMap; }
     // Replaces uname, for tests.
     void SetVersionReader(std::function<bool(int&, long&)> reader) {
         m_versionReader = std::move(reader);

@@ -820,6 +820,26 @@ private slots:
             qputenv("DISPLAY", display);
         }
     }
+
+    // A second start handed a shell glob's worth of files: a few windows, and word of the rest.
+    void AHandOverOpensAFewWindows() {
+        const QString name = QStringLiteral("WexleyTerm_Many-%1").arg(::getpid());
+        SingleInstance first(name);
+        QCOMPARE(first.Claim(), SingleInstance::Start::First);
+        CMainFrame frame;
+        frame.show();
+        connect(&first, &SingleInstance::showRequested, &frame, &CMainFrame::TakeHandOver);
+        QStringList files;
+        for (int i = 0; i < 300; ++i) {
+            files.append(QStringLiteral("/tmp/show%1.A00").arg(i));
+        }
+        SingleInstance second(name);
+        QCOMPARE(second.Claim(files), SingleInstance::Start::AskedOtherToShow);
+        QTRY_COMPARE(frame.Views().size(), 16);
+        QCOMPARE(frame.MessageText(),
+                 QStringLiteral("Opened 16 of 300 files; the other 284 were not opened (at most "
+                                "16 at a time)."));
+    }
 };
 
 }  // namespace wexley

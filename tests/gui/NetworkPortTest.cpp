@@ -3,6 +3,7 @@
 // keeps the open waiting does not freeze the windows.
 #include <QComboBox>
 #include <QtTest>
+#include <cstdio>
 #include <string>
 
 #include "AMiniTessel.h"
@@ -63,6 +64,43 @@ private slots:
                                  .arg(kPort);
         QTRY_COMPARE(frame.MessageText(), gone);
         QCOMPARE(view->Session().PortNumber(), -1);
+    }
+
+    // The server moved to another port and the operator edits the address in the settings
+    // file, as an editor saves it (a new file renamed over the old): the window that waits
+    // for the old address binds the new one, without a restart.
+    void AnEditedAddressIsFollowed() {
+        std::string gone;
+        {
+            test::ScriptedRfc2217Server old({});
+            gone = old.Address();
+        }
+        MapPort(gone);
+        QtSettings::Store().sync();
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CWexleyTermView* view = frame.NewTerminal();
+        QVERIFY(!view->Session().BindPort(kPort, ""));
+        QVERIFY(view->Session().Port().Wanted());
+
+        test::ScriptedRfc2217Server moved({});
+        QVERIFY(moved.Address() != gone);
+        const QString file = QtSettings::Store().fileName();
+        QFile current(file);
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        const QByteArray text = current.readAll().replace(
+            QByteArray::fromStdString(gone), QByteArray::fromStdString(moved.Address()));
+        current.close();
+        QFile edited(file + QStringLiteral(".new"));
+        QVERIFY(edited.open(QIODevice::WriteOnly));
+        edited.write(text);
+        edited.close();
+        QVERIFY(::rename(qPrintable(edited.fileName()), qPrintable(file)) == 0);
+
+        QTRY_COMPARE(view->Session().PortNumber(), kPort);
+        QCOMPARE(view->Session().Identity(), moved.Address());
+        QVERIFY(moved.Saw(test::IAC + test::WILL + test::COM));
     }
 
     // The windows repaint while the server keeps the open waiting; the status bar then says

@@ -223,6 +223,19 @@ TEST(SerialSupport, IdentityLookups) {
     EXPECT_EQ(list.IdentityOf(99), "");
 }
 
+// The operator moves a mapped link to another folder under the same file name: the entry's
+// name stays, and the port is opened where the map points now.
+TEST(SerialSupport, AnEntryKeepsItsNameButFollowsItsDevice) {
+    FakeSource source;
+    source.records = {{"COM77", "bus (COM77)", "bus", "/tmp/a/bus", {}, "/tmp/a/bus"}};
+    SerialSupport list(&source);
+    source.records[0].devicePath = source.records[0].identity = "/tmp/b/bus";
+    list.Refresh();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.DevicePath(77), "/tmp/b/bus");
+    EXPECT_EQ(list.IdentityOf(77), "/tmp/b/bus");
+}
+
 // A stored number is only a hint: the identity decides, the number settles a tie between
 // two present entries of one adapter, and a number another device has now is never given.
 TEST(SerialSupport, IdentityLookupsNeverNameAnotherDevice) {

@@ -38,22 +38,22 @@ public:
     }
     void StopReconnectTimer() override {
         timers.push_back(0);
-        pending = 0;
+        pending = -1;
     }
     void ReconnectFailed(SerialError error) override { failures.push_back(error); }
     // The timer runs out, if one runs.
     bool Fire(Reconnect& reconnect) {
-        if (pending == 0) {
+        if (pending < 0) {
             return false;
         }
         m_clock.Advance(pending);
-        pending = 0;
+        pending = -1;
         reconnect.Tick();
         return true;
     }
 
     std::uint32_t start = 0;
-    int pending = 0;
+    int pending = -1;                     // none runs
     std::vector<std::uint32_t> attempts;  // ms after the start
     std::vector<int> timers;              // started (ms) and stopped (0)
     std::vector<SerialError> failures;
@@ -66,8 +66,9 @@ private:
 constexpr const char* kUsb = "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0";
 constexpr const char* kNetwork = "rfc2217://10.0.0.7:4001";
 
-// Events: L lost, C the port list changed, T the timer ran out, S bound by hand. "T*" fires
-// the timer until the reconnect waits for an event again (or ends).
+// Events: L lost, C the port list changed, T the timer ran out, S bound by hand, M its
+// device map entry moved (to an identity of the same kind). "T*" fires the timer until the
+// reconnect waits for an event again (or ends).
 struct Case {
     const char* name;
     const char* identity;
@@ -166,6 +167,15 @@ TEST(Reconnect, WhenTheLostAdapterIsTriedAgain) {
          noFailure,
          S::Idle},
         {"known by its number only", "", {kBound}, "LC", {0}, {slow, 0}, noFailure, S::Idle},
+        {"a network address moved: tried at once, then the slow timer starts over",
+         kNetwork,
+         {kAbsent, kAbsent, kBound},
+         "LTMTT",
+         {2000, 2000, 4000},
+         {2000, 4000, 0, 2000, 0},
+         noFailure,
+         S::Idle},
+        {"moved while bound", kNetwork, {kBound}, "LSM", {}, {2000, 0}, noFailure, S::Idle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +205,9 @@ TEST(Reconnect, WhenTheLostAdapterIsTriedAgain) {
                     break;
                 case 'S':
                     reconnect.Stop();
+                    break;
+                case 'M':
+                    reconnect.Moved(c.identity);
                     break;
             }
         }

@@ -981,6 +981,40 @@ TEST(Reconnect, EachWindowFindsItsOwnAdapterUnderItsNewNumber) {
     EXPECT_EQ(b.session.Identity(), kAdapterB);
 }
 
+// The operator gives the device map's COM3 and COM4 other paths: the window waiting for
+// COM3's old path binds the new one; the window still bound to COM4's keeps it, and once it
+// loses it, waits for the new path. The next start looks for the new path too.
+TEST(Reconnect, AWindowFollowsItsMovedDeviceMapEntry) {
+    Machine machine;
+    machine.ports.entries = {{3, {"bus (COM3)", "/tmp/a/bus"}},
+                             {4, {"other (COM4)", "/tmp/a/other"}}};
+    machine.settings.SetString("Ports", "Name", "bus (COM3)");
+    Window waiting(machine.settings, machine.ports);
+    waiting.session.FirstShow();
+    Window bound(machine.settings, machine.ports);
+    bound.session.FirstShow();
+    ASSERT_TRUE(bound.session.BindPort(4, "other (COM4)"));
+    Vanish(waiting);
+
+    machine.ports.entries = {{3, {"bus (COM3)", "/tmp/b/bus"}},
+                             {4, {"other (COM4)", "/tmp/b/other"}}};
+    for (Window* window : {&waiting, &bound}) {
+        window->session.PortMoved("/tmp/a/bus", "/tmp/b/bus");
+        window->session.PortMoved("/tmp/a/other", "/tmp/b/other");
+    }
+    EXPECT_EQ(machine.settings.GetString("Ports", "Identity", ""), "/tmp/b/other");
+    Return(waiting);
+    bound.session.PortsChanged();
+    EXPECT_EQ(waiting.session.PortNumber(), 3);
+    EXPECT_EQ(waiting.device.openedPaths.back(), "/tmp/b/bus");
+    EXPECT_EQ(bound.device.openedPaths, std::vector<std::string>{"/tmp/a/other"});
+
+    Vanish(bound);
+    Return(bound);
+    EXPECT_EQ(bound.session.PortNumber(), 4);
+    EXPECT_EQ(bound.device.openedPaths.back(), "/tmp/b/other");
+}
+
 // An adapter pulled and put back leaves the cards at the rate they had: the window finds them
 // there and stays at it. Cards switched off and on meanwhile are found at 9600 and follow the
 // window's rate again. The status bar says which it was.
