@@ -223,6 +223,11 @@ void CMainFrame::BuildMenus() {
         AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
         file->addSeparator();
         AddCommand(file, ids::kAppExit, "E&xit");
+        QMenu* edit = addMenu(1, "&Edit");
+        // Ctrl+V is the card's. The terminal screen takes its paste keys itself
+        // (CWexleyTermView::eventFilter), as typed keys are the screen's.
+        AddCommand(edit, ids::kEditPaste, "&Paste\tCtrl+Shift+V",
+                   "Send the clipboard's text to the card.");
         QMenu* view = addMenu(1, "&View");
         AddCommand(view, ids::kViewStatusBar, "&Status Bar");
         QMenu* options = addMenu(1, "Options");
@@ -244,9 +249,11 @@ void CMainFrame::BuildMenus() {
         options->addSeparator();
         AddCommand(options, ids::kReconnect, "Reconnect Automatically",
                    "Bind the port again when its vanished device comes back.");
+        AddCommand(options, ids::kPastePacing, "Paste Pacing...",
+                   "How fast pasted text goes to the card, and what a line end sends.");
         QMenu* help = addMenu(1, "&Help");
         AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
-        for (QMenu* menu : {file, view, options, rates, help}) {
+        for (QMenu* menu : {file, edit, view, options, rates, help}) {
             connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
             for (QAction* action : menu->actions()) {
                 if (!action->data().isNull()) {

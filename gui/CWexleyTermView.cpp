@@ -1,6 +1,7 @@
 #include "CWexleyTermView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include "FileFilter.h"
 #include "Ids.h"
 #include "OperationScope.h"
+#include "PastePacingDialog.h"
 #include "PortChooserDialog.h"
 #include "QtSettings.h"
 #include "ScreenWidget.h"
@@ -247,6 +249,13 @@ void CWexleyTermView::OnCommand(int id) {
     }
     if (id == ids::kControlButton) {
         OnControl();
+    } else if (id == ids::kEditPaste) {
+        PasteFrom(QClipboard::Clipboard);
+    } else if (id == ids::kPastePacing) {
+        PastePacingDialog dialog(s.PastePacingSetting(), window());
+        if (dialog.exec() == QDialog::Accepted) {
+            s.SetPastePacing(dialog.Pacing());
+        }
     } else if (id == ids::kSpaceKey) {
         s.TypedCharacter(' ');
     }
@@ -264,6 +273,8 @@ bool CWexleyTermView::IsCommandEnabled(int id) const {
             return s.CanResetComPort();
         case ids::kStatusButton:
             return s.Mode() == TermMode::Idle;
+        case ids::kEditPaste:
+            return s.CanPaste();
         default:
             return true;
     }
@@ -284,6 +295,21 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
             return s.ReconnectAutomatically();
         default:
             return false;
+    }
+}
+
+// Ctrl+Shift+V, and Shift+Insert as X programs take it.
+bool CWexleyTermView::IsPasteKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+           (key.key() == Qt::Key_Insert && mods == Qt::ShiftModifier);
+}
+
+void CWexleyTermView::PasteFrom(QClipboard::Mode mode) {
+    const QString text = QGuiApplication::clipboard()->text(mode);
+    if (!text.isEmpty()) {
+        m_session->Paste(text.toStdU16String());
+        AfterCommand();
     }
 }
 
@@ -355,10 +381,22 @@ bool CWexleyTermView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        return m_session->KeyEvent(FactsOf(*static_cast<QKeyEvent*>(event), onScreen));
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (onScreen && IsPasteKey(*key)) {
+            if (event->type() == QEvent::KeyPress) {
+                PasteFrom(QClipboard::Clipboard);
+            }
+            return true;
+        }
+        return m_session->KeyEvent(FactsOf(*key, onScreen));
     }
     if (watched == m_screen->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::MiddleButton &&
+            QGuiApplication::clipboard()->supportsSelection()) {
+            PasteFrom(QClipboard::Selection);  // X's primary selection, as every X terminal
+            return true;
+        }
         if (mouse->button() == Qt::LeftButton && m_session->MouseSelectionActive()) {
             const QPoint cell = m_screen->CellAt(mouse->position().toPoint());
             return m_session->ClickedScreen(cell.y(), cell.x());

@@ -2,6 +2,8 @@
 // It forwards everything to its TerminalSession and shows what the session decides.
 #pragma once
 
+#include <QClipboard>
+
 #include <QBasicTimer>
 #include <QFont>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "TerminalSession.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPrinter;
 class QPushButton;
@@ -98,6 +101,9 @@ protected:
 private:
     void BuildForm();
     void OnControl();
+    // The clipboard's text (or X's primary selection) to the card.
+    void PasteFrom(QClipboard::Mode mode);
+    static bool IsPasteKey(const QKeyEvent& key);
     void AfterCommand();
     void OnReadable();
     // The reconnect timer ran out.

@@ -32,6 +32,7 @@ inline constexpr int kFileMru = 57616;
 inline constexpr int kAppAbout = 57664;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kViewStatusBar = 59393;
+inline constexpr int kEditPaste = 57637;
 
 // Terminal window commands.
 inline constexpr int kSendFile = 1004;
@@ -46,6 +47,7 @@ inline constexpr int kSerialPortInterface = 32788;
 inline constexpr int kBaud4800 = 32808;
 inline constexpr int kBaud1000k = 32816;
 inline constexpr int kReconnect = 32817;
+inline constexpr int kPastePacing = 32818;
 
 // Terminal form controls.
 inline constexpr int kCardAddress = 1000;

@@ -14,11 +14,11 @@ bool NoModifiers(const KeyFacts& key) {
     return !key.ctrl && !key.alt && !key.shift && !key.meta && !key.keypad;
 }
 
-// The main window's New and Open. Shift sets them apart from the card's Ctrl+N and Ctrl+O,
-// which the menu cannot have.
+// The main window's New, Open and Paste. Shift sets them apart from the card's Ctrl+N,
+// Ctrl+O and Ctrl+V, which the menu cannot have.
 bool WindowKey(const KeyFacts& key) {
     return key.ctrl && key.shift && !key.alt && !key.meta && key.code == KeyCode::Letter &&
-           (key.letter == 'N' || key.letter == 'O');
+           (key.letter == 'N' || key.letter == 'O' || key.letter == 'V');
 }
 
 // These type a character too, but on the screen they move the caret or delete.

@@ -96,8 +96,8 @@ TEST(KeyTranslator, CtrlWithoutAltIsKeptFromTheWindowsShortcuts) {
     }
 }
 
-// Ctrl+Shift+N and Ctrl+Shift+O are the main window's New and Open; Ctrl+N, Ctrl+O and every
-// other Ctrl+Shift+letter stay the card's.
+// Ctrl+Shift+N, Ctrl+Shift+O and Ctrl+Shift+V are the main window's New, Open and Paste;
+// Ctrl+N, Ctrl+O, Ctrl+V and every other Ctrl+Shift+letter stay the card's.
 TEST(KeyTranslator, NewAndOpenWithShiftAreTheWindowsKeys) {
     const struct {
         char letter;
@@ -112,6 +112,8 @@ TEST(KeyTranslator, NewAndOpenWithShiftAreTheWindowsKeys) {
         {'N', "cs", false, false, Kind::NotForCard, ""},
         {'N', "c", true, true, Kind::Control, "\x0e"},
         {'O', "c", true, true, Kind::Control, "\x0f"},
+        {'V', "cs", true, false, Kind::NotForCard, ""},
+        {'V', "c", true, true, Kind::Control, "\x16"},
         {'M', "cs", true, true, Kind::Control, "\x0d"},
     };
     for (const auto& c : cases) {

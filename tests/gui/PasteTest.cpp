@@ -1,0 +1,125 @@
+// Paste in a terminal window bound to the simulated card bus: the clipboard's text reaches
+// the cards as typed keys would, asked first and paced when it is more than a line, by the
+// menu and by the keys; the middle button pastes X's primary selection.
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include "CMainFrame.h"
+#include "CWexleyTermView.h"
+#include "CardSim.h"
+#include "Dialogs.h"
+#include "Ids.h"
+#include "MappedBus.h"
+#include "QtSettings.h"
+#include "ScreenWidget.h"
+
+namespace wexley {
+
+class AnsweringDialogs : public Dialogs {
+public:
+    void Message(QWidget*, const QString& text, Icon) override { messages.append(text); }
+    bool YesNo(QWidget*, const QString& text) override {
+        questions.append(text);
+        return true;
+    }
+    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    bool Print(QWidget*, QPrinter&) override { return false; }
+    void PageSetup(QWidget*, QPrinter&) override {}
+    void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter*)>&) override {}
+    QStringList messages;
+    QStringList questions;
+};
+
+class PasteTest : public QObject {
+    Q_OBJECT
+private:
+    AnsweringDialogs m_dialogs;
+    MappedBus m_bus{QStringLiteral("paste")};
+
+    // What the cards received after `before` bytes.
+    std::string ReceivedSince(std::size_t before) const {
+        const std::string all = m_bus->Received();
+        return all.size() > before ? all.substr(before) : std::string();
+    }
+
+private slots:
+    void initTestCase() { Dialogs::Install(&m_dialogs); }
+    void cleanupTestCase() {
+        Dialogs::Install(nullptr);
+        m_bus.reset();
+    }
+    void init() {
+        m_dialogs = AnsweringDialogs{};
+        QtSettings::Store().remove(QStringLiteral("Paste"));
+    }
+
+    void ALineGoesAtOnceAndSeveralArePacedAfterAsking() {
+        CMainFrame frame;
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
+        QTest::qWait(300);  // the opening's identification is over
+
+        std::size_t before = m_bus->Received().size();
+        QGuiApplication::clipboard()->setText(QStringLiteral("i1A"));
+        QVERIFY(frame.RunCommand(ids::kEditPaste));
+        QTRY_COMPARE(ReceivedSince(before), std::string("i1A"));
+        QVERIFY(m_dialogs.questions.isEmpty());
+
+        QtSettings::Store().setValue(QStringLiteral("Paste/LineDelay"), 300);
+        before = m_bus->Received().size();
+        QGuiApplication::clipboard()->setText(QStringLiteral("i00\ni3F\ni1A\n"));
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(frame.RunCommand(ids::kEditPaste));
+        QVERIFY2(took.elapsed() >= 600, "two line delays between three lines");
+        QCOMPARE(
+            m_dialogs.questions,
+            QStringList{QStringLiteral(
+                "Paste 3 lines (12 bytes) to the card? At this pacing it takes about 613 ms.")});
+        QTRY_COMPARE(ReceivedSince(before), std::string("i00\ri3F\ri1A\r"));
+        QCOMPARE(frame.MessageText(), QStringLiteral("Pasted 3 lines (12 bytes)."));
+
+        // The paste keys on the screen; Ctrl+V stays the card's.
+        QtSettings::Store().remove(QStringLiteral("Paste"));
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            std::string sent;
+        } keys[] = {{Qt::Key_Insert, Qt::ShiftModifier, "u"},
+                    {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "u"},
+                    {Qt::Key_V, Qt::ControlModifier, "\x16"}};
+        QGuiApplication::clipboard()->setText(QStringLiteral("u"));
+        for (const auto& k : keys) {
+            before = m_bus->Received().size();
+            QTest::keyClick(view->Screen().viewport(), k.key, k.mods);
+            QTRY_COMPARE(ReceivedSince(before), k.sent);
+        }
+    }
+
+    void TheMiddleButtonPastesThePrimarySelection() {
+        if (!QGuiApplication::clipboard()->supportsSelection()) {
+            QSKIP("this platform has no primary selection (X has one)");
+        }
+        CMainFrame frame;
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
+        QTest::qWait(300);
+        const std::size_t before = m_bus->Received().size();
+        QGuiApplication::clipboard()->setText(QStringLiteral("i3F"), QClipboard::Selection);
+        QGuiApplication::clipboard()->setText(QStringLiteral("not this"));
+        QTest::mouseClick(view->Screen().viewport(), Qt::MiddleButton);
+        QTRY_COMPARE(ReceivedSince(before), std::string("i3F"));
+    }
+};
+
+}  // namespace wexley
+
+QTEST_MAIN(wexley::PasteTest)
+#include "PasteTest.moc"
