@@ -36,6 +36,18 @@ namespace {
 
 constexpr const char* kRecentSection = "Recent File List";
 
+// The settings key of recent file `n` (1 is the newest).
+QString RecentKey(int n) {
+    return QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(n);
+}
+
+// The terminal window's Alt keys: they act before the menu bar's mnemonics, as an accelerator
+// table does, and the menu shows them.
+constexpr std::pair<int, int> kAltKeys[] = {
+    {Qt::Key_F, ids::kFindCards},      {Qt::Key_K, ids::kCaptureToFile},
+    {Qt::Key_M, ids::kMouseSelection}, {Qt::Key_P, ids::kFilePrint},
+    {Qt::Key_T, ids::kTruncate80},     {Qt::Key_W, ids::kWrap80}};
+
 }  // namespace
 
 CMainFrame::CMainFrame() {
@@ -162,7 +174,13 @@ QString CMainFrame::MessageText() const {
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
                                 const QKeySequence& key) {
-    QAction* action = menu->addAction(text);
+    QString label = text;
+    for (const auto& [code, command] : kAltKeys) {
+        if (command == id) {
+            label += QStringLiteral("\tAlt+") + QChar(code);
+        }
+    }
+    QAction* action = menu->addAction(label);
     action->setData(id);
     action->setStatusTip(prompt);
     if (!key.isEmpty()) {
@@ -211,15 +229,15 @@ void CMainFrame::BuildMenus() {
         AddCommand(file, ids::kSerialPortInterface, "&Serial Port Interface...");
         AddCommand(file, ids::kFileClose, "&Close");
         file->addSeparator();
-        AddCommand(file, ids::kFindCards, "&Find Cards\tAlt+F",
+        AddCommand(file, ids::kFindCards, "&Find Cards",
                    "Test for all possible cards on the current COM port.");
         file->addSeparator();
         AddCommand(file, ids::kSendFile, "&Send File to Card", "Download a file to the Card");
-        AddCommand(file, ids::kCaptureToFile, "C&apture to File\tAlt+K",
+        AddCommand(file, ids::kCaptureToFile, "C&apture to File",
                    "Receive data from the Card into a file.");
         file->addSeparator();
         AddCommand(file, ids::kFilePrintPreview, "Print Preview", "Display full pages");
-        AddCommand(file, ids::kFilePrint, "&Print...\tAlt+P", "Print the active document");
+        AddCommand(file, ids::kFilePrint, "&Print...", "Print the active document");
         AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
         file->addSeparator();
         AddCommand(file, ids::kAppExit, "E&xit");
@@ -231,11 +249,11 @@ void CMainFrame::BuildMenus() {
         QMenu* view = addMenu(1, "&View");
         AddCommand(view, ids::kViewStatusBar, "&Status Bar");
         QMenu* options = addMenu(1, "Options");
-        AddCommand(options, ids::kTruncate80, "Truncate at 80\tAlt+T",
+        AddCommand(options, ids::kTruncate80, "Truncate at 80",
                    "Truncate all data past column 80.");
-        AddCommand(options, ids::kWrap80, "Wrap at 80\tAlt+W", "Wrap long lines at column 80");
+        AddCommand(options, ids::kWrap80, "Wrap at 80", "Wrap long lines at column 80");
         options->addSeparator();
-        AddCommand(options, ids::kMouseSelection, "Mouse Selection\tAlt+M",
+        AddCommand(options, ids::kMouseSelection, "Mouse Selection",
                    "Use the mouse in Configuration mode to select menu items and numbers.");
         options->addSeparator();
         AddCommand(options, ids::kResetComPort, "Reset Com Port",
@@ -251,9 +269,22 @@ void CMainFrame::BuildMenus() {
                    "Bind the port again when its vanished device comes back.");
         AddCommand(options, ids::kPastePacing, "Paste Pacing...",
                    "How fast pasted text goes to the card, and what a line end sends.");
+        options->addSeparator();
+        AddCommand(options, ids::kSendBreak, "Send Break",
+                   "Send a break on the line, as a close or reset does.");
+        QMenu* windows = addMenu(1, "&Window");
+        AddCommand(windows, ids::kWindowCascade, "&Cascade");
+        AddCommand(windows, ids::kWindowTile, "&Tile");
+        windows->addSeparator();
+        // Ctrl+Tab is not the card's (the terminal lets it through); Ctrl+letters are.
+        AddCommand(windows, ids::kWindowNext, "Ne&xt Window", {}, QKeySequence::NextChild);
+        AddCommand(windows, ids::kWindowPrevious, "Pre&vious Window", {},
+                   QKeySequence::PreviousChild);
+        m_windowList = windows->addSeparator();
+        connect(windows, &QMenu::aboutToShow, this, [this, windows] { ListWindows(windows); });
         QMenu* help = addMenu(1, "&Help");
         AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
-        for (QMenu* menu : {file, edit, view, options, rates, help}) {
+        for (QMenu* menu : {file, edit, view, options, rates, windows, help}) {
             connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
             for (QAction* action : menu->actions()) {
                 if (!action->data().isNull()) {
@@ -378,17 +409,14 @@ void CMainFrame::OpenFile(const QString& path) {
     QSettings& store = QtSettings::Store();
     QStringList files;
     for (int i = 1; i <= kRecentFiles; ++i) {
-        const QString entry =
-            store.value(QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i))
-                .toString();
+        const QString entry = store.value(RecentKey(i)).toString();
         if (!entry.isEmpty() && entry != full) {
             files.append(entry);
         }
     }
     files.prepend(full);
     for (int i = 0; i < kRecentFiles; ++i) {
-        store.setValue(QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i + 1),
-                       files.value(i));
+        store.setValue(RecentKey(i + 1), files.value(i));
     }
     store.sync();
     UpdateRecentFiles();
@@ -412,11 +440,7 @@ void CMainFrame::UpdateRecentFiles() {
     QSettings& store = QtSettings::Store();
     for (int menu = 0; menu < 1; ++menu) {
         for (int i = 0; i < kRecentFiles; ++i) {
-            const QString entry =
-                store
-                    .value(
-                        QStringLiteral("%1/File%2").arg(QLatin1String(kRecentSection)).arg(i + 1))
-                    .toString();
+            const QString entry = store.value(RecentKey(i + 1)).toString();
             QAction* action = m_recent[menu].value(i);
             action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(entry).fileName()));
             action->setVisible(!entry.isEmpty() || i == 0);
@@ -428,14 +452,37 @@ void CMainFrame::UpdateRecentFiles() {
     }
 }
 
+// The open terminal windows after the separator, by port and rate, the active one checked.
+void CMainFrame::ListWindows(QMenu* menu) {
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = actions.indexOf(m_windowList) + 1; i < actions.size(); ++i) {
+        menu->removeAction(actions[i]);
+        actions[i]->deleteLater();
+    }
+    int n = 0;
+    for (QMdiSubWindow* frame : m_mdi->subWindowList()) {
+        auto* view = qobject_cast<CWexleyTermView*>(frame->widget());
+        if (view == nullptr) {
+            continue;
+        }
+        ++n;
+        const QString what = view->LineText().isEmpty() ? view->windowTitle() : view->LineText();
+        QAction* action = menu->addAction(QStringLiteral("%1%2 %3")
+                                              .arg(n < 10 ? QStringLiteral("&") : QString())
+                                              .arg(n)
+                                              .arg(what));
+        action->setCheckable(true);
+        action->setChecked(frame == m_mdi->activeSubWindow());
+        connect(action, &QAction::triggered, this,
+                [this, frame] { m_mdi->setActiveSubWindow(frame); });
+    }
+}
+
 void CMainFrame::Dispatch(int id) {
     CWexleyTermView* view = ActiveView();
     if (id >= ids::kFileMru && id < ids::kFileMru + kRecentFiles) {
-        const QString entry = QtSettings::Store()
-                                  .value(QStringLiteral("%1/File%2")
-                                             .arg(QLatin1String(kRecentSection))
-                                             .arg(id - ids::kFileMru + 1))
-                                  .toString();
+        const QString entry =
+            QtSettings::Store().value(RecentKey(id - ids::kFileMru + 1)).toString();
         if (!entry.isEmpty()) {
             OpenFile(entry);
         }
@@ -485,6 +532,18 @@ void CMainFrame::Dispatch(int id) {
             about.exec();
             return;
         }
+        case ids::kWindowCascade:
+            m_mdi->cascadeSubWindows();
+            return;
+        case ids::kWindowTile:
+            m_mdi->tileSubWindows();
+            return;
+        case ids::kWindowNext:
+            m_mdi->activateNextSubWindow();
+            return;
+        case ids::kWindowPrevious:
+            m_mdi->activatePreviousSubWindow();
+            return;
         default:
             if (view != nullptr) {
                 view->OnCommand(id);
@@ -519,8 +578,8 @@ void CMainFrame::ShowLockKeys() {
     }
 }
 
-// A lock key of ours shows at once; the terminal window's keys (Alt+F, Alt+K, Alt+M, Alt+P,
-// Alt+T, Alt+W) act before the menu bar's mnemonics, as an accelerator table does.
+// A lock key of ours shows at once; the terminal window's Alt keys (kAltKeys) act before the
+// menu bar's mnemonics.
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
@@ -543,11 +602,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (key->modifiers() != Qt::AltModifier) {
         return false;
     }
-    static const std::pair<int, int> kKeys[] = {
-        {Qt::Key_F, ids::kFindCards},      {Qt::Key_K, ids::kCaptureToFile},
-        {Qt::Key_M, ids::kMouseSelection}, {Qt::Key_P, ids::kFilePrint},
-        {Qt::Key_T, ids::kTruncate80},     {Qt::Key_W, ids::kWrap80}};
-    for (const auto& [code, id] : kKeys) {
+    for (const auto& [code, id] : kAltKeys) {
         if (key->key() == code) {
             if (event->type() == QEvent::ShortcutOverride) {
                 event->accept();  // a key for us, not a shortcut for the menu bar

@@ -66,6 +66,7 @@ private:
     void Dispatch(int id);
     void FitAround(QMdiSubWindow* frame);
     void UpdateRecentFiles();
+    void ListWindows(QMenu* menu);
     void SetMessageText(const QString& text);
     void ShowReady();
     void ShowLockKeys();
@@ -77,6 +78,7 @@ private:
     void OnSettingsChanged();
 
     QMdiArea* m_mdi = nullptr;
+    QAction* m_windowList = nullptr;  // the Window menu's separator before the window list
     ElidedLabel* m_message = nullptr;
     ElidedLabel* m_portRate = nullptr;
     PortEvents* m_portEvents = nullptr;

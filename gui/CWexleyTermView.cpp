@@ -226,6 +226,7 @@ constexpr SessionCommand kSessionCommands[] = {
     {ids::kSerialPortInterface, &TerminalSession::OnSerialPortInterface, false},
     {ids::kSendFile, &TerminalSession::OnSendFile, true},
     {ids::kReconnect, &TerminalSession::OnReconnect, false},
+    {ids::kSendBreak, &TerminalSession::OnSendBreak, false},
 };
 
 }  // namespace
@@ -275,6 +276,8 @@ bool CWexleyTermView::IsCommandEnabled(int id) const {
             return s.Mode() == TermMode::Idle;
         case ids::kEditPaste:
             return s.CanPaste();
+        case ids::kSendBreak:
+            return s.CanSendBreak();
         default:
             return true;
     }

@@ -48,6 +48,13 @@ inline constexpr int kBaud4800 = 32808;
 inline constexpr int kBaud1000k = 32816;
 inline constexpr int kReconnect = 32817;
 inline constexpr int kPastePacing = 32818;
+inline constexpr int kSendBreak = 32819;
+
+// The Window menu.
+inline constexpr int kWindowCascade = 57650;
+inline constexpr int kWindowTile = 57651;
+inline constexpr int kWindowNext = 57652;
+inline constexpr int kWindowPrevious = 57653;
 
 // Terminal form controls.
 inline constexpr int kCardAddress = 1000;

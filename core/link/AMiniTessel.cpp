@@ -232,6 +232,14 @@ void AMiniTessel::SendBreak() {
     }
 }
 
+bool AMiniTessel::Break() {
+    if (!m_bOpen || !m_device.SetBreak(true)) {
+        return false;
+    }
+    m_clock.Sleep(kBreakMs);
+    return m_device.SetBreak(false);
+}
+
 bool AMiniTessel::Read(std::uint8_t* buffer, int capacity, int& count) {
     return Receive(buffer, capacity, count, true);
 }

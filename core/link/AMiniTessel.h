@@ -95,6 +95,8 @@ public:
     OutputWait WaitUntilSent(ProgressWindow* progress = nullptr);
     // Lets queued bytes go out first, then a break and a return to 9600.
     void SendBreak();
+    // A break of kBreakMs on its own; the line keeps its rate. False when the device refused.
+    bool Break();
     bool SetMode(LinkMode mode, bool force);
     int ResolvePort(const std::string& name, int port);
 

@@ -17,6 +17,12 @@ bool NoModifiers(const KeyFacts& key) {
 // The main window's New, Open and Paste. Shift sets them apart from the card's Ctrl+N,
 // Ctrl+O and Ctrl+V, which the menu cannot have.
 bool WindowKey(const KeyFacts& key) {
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous window; the cards have no byte
+    // for them.
+    if (key.ctrl && !key.alt && !key.meta &&
+        (key.code == KeyCode::Tab || key.code == KeyCode::Backtab)) {
+        return true;
+    }
     return key.ctrl && key.shift && !key.alt && !key.meta && key.code == KeyCode::Letter &&
            (key.letter == 'N' || key.letter == 'O' || key.letter == 'V');
 }

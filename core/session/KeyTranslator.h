@@ -35,7 +35,8 @@ struct KeyBytes {
 
 // Ctrl without Alt belongs to the card, so the window's shortcuts (Ctrl+W, Ctrl+F4) must
 // not take it first. Except Ctrl+Shift+N, Ctrl+Shift+O and Ctrl+Shift+V: the main window's
-// New, Open and Paste, which are never the card's (Ctrl+N, Ctrl+O and Ctrl+V send its bytes).
+// New, Open and Paste, which are never the card's (Ctrl+N, Ctrl+O and Ctrl+V send its bytes),
+// and Ctrl+Tab, Ctrl+Shift+Tab: the next and previous window.
 bool ClaimsShortcut(const KeyFacts& key);
 
 KeyBytes TranslateKey(const KeyFacts& key);

@@ -129,6 +129,10 @@ public:
     // progress and Cancel. Nothing while an operation runs.
     void Paste(const std::u16string& text);
     bool CanPaste() const;
+    // Options > Send Break: a break as long as a close's, for cards or adapters that listen
+    // for one; the line keeps its rate.
+    void OnSendBreak();
+    bool CanSendBreak() const { return m_port.Bound() && CanPaste(); }
     PastePacing PastePacingSetting();
     void SetPastePacing(const PastePacing& pacing);
     // A left click on screen cell (row, column) while configuring; true when consumed.

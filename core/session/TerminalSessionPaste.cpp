@@ -74,6 +74,19 @@ std::string TerminalSession::PasteQuestion(const PastePlan& plan) {
     return question;
 }
 
+void TerminalSession::OnSendBreak() {
+    if (!CanSendBreak()) {
+        return;
+    }
+    if (m_pLink->Break()) {
+        ShowMessage("Break sent (" + std::to_string(AMiniTessel::kBreakMs) + " ms).");
+    } else if (m_pLink->DeviceGone() || m_device.Gone()) {
+        ReportDeviceGone();
+    } else {
+        ShowMessage("The break could not be sent: " + m_device.LastErrorText() + ".");
+    }
+}
+
 bool TerminalSession::CanPaste() const {
     return !OperationGate::Active() && m_nTermMode != TermMode::Searching &&
            m_nTermMode != TermMode::Downloading;

@@ -395,6 +395,39 @@ private slots:
         QTRY_COMPARE(m_bus->BusRate(), 115200);
     }
 
+    // The Window menu: cascade, tile, the next and previous window, and the list by port.
+    void TheWindowMenuMovesBetweenTerminals() {
+        CMainFrame frame;
+        frame.show();
+        CWexleyTermView* first = frame.NewTerminal();
+        CWexleyTermView* second = frame.NewTerminal();
+        QCOMPARE(frame.ActiveView(), second);
+        QVERIFY(frame.RunCommand(ids::kWindowNext));
+        QCOMPARE(frame.ActiveView(), first);
+        QVERIFY(frame.RunCommand(ids::kWindowPrevious));
+        QCOMPARE(frame.ActiveView(), second);
+        QVERIFY(frame.RunCommand(ids::kWindowTile));
+        QVERIFY(frame.RunCommand(ids::kWindowCascade));
+        QMenu* windows = nullptr;
+        for (QAction* action : frame.menuBar()->actions()) {
+            if (action->text() == QStringLiteral("&Window")) {
+                windows = action->menu();
+            }
+        }
+        QVERIFY(windows != nullptr);
+        emit windows->aboutToShow();
+        QStringList listed;
+        for (QAction* action : windows->actions()) {
+            if (action->text().startsWith(QLatin1Char('&')) && action->isCheckable()) {
+                listed.append(action->text());
+            }
+        }
+        QCOMPARE(listed, (QStringList{QStringLiteral("&1 No port"), QStringLiteral("&2 No port")}));
+        QVERIFY2(windows->actions().last()->isChecked(), "the active window is checked");
+        windows->actions()[windows->actions().size() - 2]->trigger();
+        QCOMPARE(frame.ActiveView(), first);
+    }
+
     void AnUnboundWindowSearchesNothing() {
         CMainFrame frame;
         CWexleyTermView* view = frame.NewTerminal();

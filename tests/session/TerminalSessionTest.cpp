@@ -754,6 +754,28 @@ TEST(Paste, TypedKeysPacedAndAskedFirst) {
     window.session.Destroy();
 }
 
+TEST(TerminalSession, SendBreakIsACloseLengthBreakAtTheSameRate) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.session.OnNewBaudRate(19200);
+    window.device.breaks.clear();
+    const std::uint32_t start = window.clock.now;
+    ASSERT_TRUE(window.session.CanSendBreak());
+    window.session.OnSendBreak();
+    EXPECT_EQ(window.device.breaks, (std::vector<std::pair<std::uint32_t, bool>>{
+                                        {start, true}, {start + AMiniTessel::kBreakMs, false}}));
+    EXPECT_EQ(window.device.settings.baudRate, 19200);
+    EXPECT_EQ(window.ui.messages.back(), "Break sent (33 ms).");
+    {
+        const OperationHold operation;
+        EXPECT_FALSE(window.session.CanSendBreak());
+    }
+    window.session.Destroy();
+    Window unbound(machine.settings, machine.ports);
+    EXPECT_FALSE(unbound.session.CanSendBreak());
+}
+
 TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     Machine machine;
     Window window(machine.settings, machine.ports);
