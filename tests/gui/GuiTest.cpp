@@ -584,7 +584,8 @@ private slots:
             QVERIFY(frame.RunCommand(ids::kFileNew));
             QTest::qWait(50);
             QCOMPARE(frame.MenuShown(), ids::kTerminalMenu);
-            QCOMPARE(frame.menuBar()->actions().size(), 4);
+            // File, Edit, View, Options, Window, Help.
+            QCOMPARE(frame.menuBar()->actions().size(), 6);
             QCOMPARE(frame.Views().size(), 1);
             QCOMPARE(frame.Views().first()->windowTitle(), QStringLiteral("Terminal - COM77"));
             QVERIFY(frame.RunCommand(ids::kFileClose));
