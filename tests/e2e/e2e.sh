@@ -278,7 +278,7 @@ shot new-window
 # 9. New Baud Rate 115.2k (Options menu): the card follows, so Status is answered cleanly.
 xdotool windowactivate --sync "$win"
 answers=$(count_sent "Card 00 Ts-Plexo4")
-open_menu 3
+open_menu 4  # Options (after File, Edit, View)
 for _ in 1 2 3 4 5; do key Down; done
 key Right
 for _ in 1 2 3 4 5; do key Down; done
@@ -382,7 +382,7 @@ sleep 0.5
 key alt+s
 wait_for 5 grep -qaF "Card 00 Ts-Plexo4" "$work/sent3" || fail "no status answer from the bus"
 shot bound-when-it-appeared
-open_menu 3  # Options > New Baud Rate > 115.2k
+open_menu 4  # Options > New Baud Rate > 115.2k
 for _ in 1 2 3 4 5; do key Down; done
 key Right
 for _ in 1 2 3 4 5; do key Down; done
