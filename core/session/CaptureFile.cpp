@@ -88,7 +88,7 @@ bool CaptureFile::Refuse(const std::string& reason) {
     return false;
 }
 
-bool CaptureFile::Open(const std::string& path) {
+bool CaptureFile::Open(const std::string& path, bool append) {
     Close();
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
@@ -101,8 +101,10 @@ bool CaptureFile::Open(const std::string& path) {
     // No truncation yet: whatever was swapped in since the look above is only looked at.
     // O_NONBLOCK keeps a pipe that appeared meanwhile from holding the open until a reader
     // comes; O_NOFOLLOW keeps a link that appeared meanwhile from being followed.
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC |
+                              (append ? O_APPEND : 0),
+                          0666);
     if (fd < 0) {
         return Refuse(errno == ELOOP ? KindRefusal(S_IFLNK) : std::strerror(errno));
     }
@@ -111,7 +113,7 @@ bool CaptureFile::Open(const std::string& path) {
         ::close(fd);
         return Refuse(refusal.empty() ? std::strerror(errno) : refusal);
     }
-    if (::ftruncate(fd, 0) != 0) {
+    if (!append && ::ftruncate(fd, 0) != 0) {
         const int error = errno;
         ::close(fd);
         return Refuse(std::strerror(error));

@@ -26,8 +26,9 @@ public:
     // Creates the file, or empties it when it exists. Only a regular file (or a new one) is
     // taken, and `path` itself must not be a link: pass Target(). Pipes, devices, folders and
     // sockets are refused before anything is opened, so nothing can block or be changed.
-    // False when refused or not opened; ErrorText() then says why.
-    bool Open(const std::string& path);
+    // False when refused or not opened; ErrorText() then says why. `append` keeps what the
+    // file holds and writes after it.
+    bool Open(const std::string& path, bool append = false);
     bool IsOpen() const { return m_fd >= 0; }
 
     // Gathers the bytes; a full block goes to the file at once.

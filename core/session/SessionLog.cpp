@@ -1,0 +1,266 @@
+#include "SessionLog.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "Cp1252.h"
+
+namespace wexley {
+
+namespace {
+
+std::string Two(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
+std::string Stamp(const WallTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.millisecond);
+    return text;
+}
+
+// A byte of the line as UTF-8 text: Windows-1252 as the screen shows it, control bytes as
+// \xHH so nothing is invisible.
+void AppendByte(std::string& text, std::uint8_t byte) {
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+        text += static_cast<char>(byte);
+        return;
+    }
+    if (byte >= 0xA0 || (byte >= 0x80 && DisplayChar(byte) >= 0x100)) {
+        const char16_t ch = DisplayChar(byte);
+        if (ch < 0x800) {
+            text += static_cast<char>(0xC0 | (ch >> 6));
+        } else {
+            text += static_cast<char>(0xE0 | (ch >> 12));
+            text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        }
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+        return;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+    text += hex;
+}
+
+// A name with its part number before the extension: "a.log", 3 → "a-3.log".
+std::string Numbered(const std::string& name, int part) {
+    if (part <= 1) {
+        return name;
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::string suffix = "-" + std::to_string(part);
+    return dot == std::string::npos || dot == 0 ? name + suffix
+                                                : name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+}  // namespace
+
+WallTime LocalTimeNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    WallTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    t.millisecond =
+        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    return t;
+}
+
+std::string ExpandLogName(const std::string& nameTemplate, const WallTime& t,
+                          const std::string& port) {
+    std::string name;
+    for (std::size_t i = 0; i < nameTemplate.size(); ++i) {
+        const char c = nameTemplate[i];
+        if (c != '%' || i + 1 == nameTemplate.size()) {
+            name += c;
+            continue;
+        }
+        switch (nameTemplate[++i]) {
+            case 'Y':
+                name += std::to_string(t.year);
+                break;
+            case 'm':
+                name += Two(t.month);
+                break;
+            case 'd':
+                name += Two(t.day);
+                break;
+            case 'H':
+                name += Two(t.hour);
+                break;
+            case 'M':
+                name += Two(t.minute);
+                break;
+            case 'S':
+                name += Two(t.second);
+                break;
+            case 'p':
+                name += port;
+                break;
+            case '%':
+                name += '%';
+                break;
+            default:
+                name += '%';
+                name += nameTemplate[i];
+                break;
+        }
+    }
+    // One file in the chosen folder, never another folder's.
+    for (char& c : name) {
+        c = c == '/' || c == '\0' ? '_' : c;
+    }
+    if (name.find_first_not_of('.') == std::string::npos) {
+        return "session.log";
+    }
+    return name;
+}
+
+bool SessionLog::Start(const SessionLogSettings& settings, const std::string& port) {
+    Stop();
+    m_settings = settings;
+    m_port = port;
+    m_part = 1;
+    m_error.clear();
+    return Open(m_now(), false);
+}
+
+bool SessionLog::Open(const WallTime& now, bool next) {
+    m_file.Close();
+    const std::string name = ExpandLogName(m_settings.nameTemplate, now, m_port);
+    const std::string folder = m_settings.folder.empty() ? std::string(".") : m_settings.folder;
+    for (;;) {
+        m_path = folder + (folder.back() == '/' ? "" : "/") + Numbered(name, m_part);
+        struct stat st {};
+        const bool exists = ::stat(m_path.c_str(), &st) == 0;
+        m_size = exists ? static_cast<std::uint64_t>(st.st_size) : 0;
+        // Past the size limit already: the next part, as if it had grown there.
+        if (m_settings.rotation == SessionLogSettings::Rotation::Size && exists &&
+            (next || m_settings.append) && m_size >= m_settings.maxBytes && m_part < 10000) {
+            ++m_part;
+            next = false;
+            continue;
+        }
+        break;
+    }
+    if (!m_file.Open(CaptureFile::Target(m_path), m_settings.append || m_part > 1)) {
+        m_error = m_path + ": " + m_file.ErrorText();
+        return false;
+    }
+    m_opened = now;
+    return true;
+}
+
+void SessionLog::Stop() {
+    if (!Active()) {
+        return;
+    }
+    for (Partial* partial : {&m_rx, &m_tx}) {
+        if (!partial->text.empty()) {
+            Line(partial == &m_rx ? '<' : '>', partial->text);
+            partial->text.clear();
+        }
+    }
+    Flush();
+    m_file.Close();
+    m_rx = {};
+    m_tx = {};
+}
+
+bool SessionLog::Fail() {
+    m_error = m_path + ": " + m_file.ErrorText();
+    m_file.Close();
+    m_rx = {};
+    m_tx = {};
+    return false;
+}
+
+bool SessionLog::Rotate(const WallTime& now) {
+    using Rotation = SessionLogSettings::Rotation;
+    const bool newDay = m_settings.rotation == Rotation::Daily && !now.SameDay(m_opened);
+    const bool full = m_settings.rotation == Rotation::Size && m_size >= m_settings.maxBytes;
+    if (!newDay && !full) {
+        return true;
+    }
+    if (!m_file.Flush()) {
+        return Fail();
+    }
+    m_part = newDay ? 1 : m_part + 1;
+    if (!Open(now, full)) {
+        m_file.Close();
+        return false;
+    }
+    return true;
+}
+
+bool SessionLog::Line(char mark, const std::string& text) {
+    if (!Active()) {
+        return false;
+    }
+    const WallTime now = m_now();
+    if (!Rotate(now)) {
+        return false;
+    }
+    const std::string line = Stamp(now) + " " + mark + " " + text + "\n";
+    m_size += line.size();
+    if (!m_file.Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) {
+        return Fail();
+    }
+    return true;
+}
+
+bool SessionLog::Take(Partial& partial, char mark, const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count && Active(); ++i) {
+        const std::uint8_t byte = data[i];
+        const bool lfAfterCr = byte == '\n' && partial.afterCr;
+        partial.afterCr = byte == '\r';
+        if (lfAfterCr) {
+            continue;
+        }
+        if (byte == '\r' || byte == '\n' || partial.text.size() >= kLongestLine) {
+            if (!Line(mark, partial.text)) {
+                return false;
+            }
+            partial.text.clear();
+            if (byte == '\r' || byte == '\n') {
+                continue;
+            }
+        }
+        AppendByte(partial.text, byte);
+    }
+    return Active();
+}
+
+bool SessionLog::Received(const std::uint8_t* data, std::size_t count) {
+    return Take(m_rx, '<', data, count);
+}
+
+bool SessionLog::Sent(const std::uint8_t* data, std::size_t count) {
+    return Take(m_tx, '>', data, count);
+}
+
+bool SessionLog::Event(const std::string& text) {
+    return Line('*', text);
+}
+
+bool SessionLog::Flush() {
+    if (Active() && !m_file.Flush()) {
+        return Fail();
+    }
+    return true;
+}
+
+}  // namespace wexley
