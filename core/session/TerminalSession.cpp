@@ -101,6 +101,7 @@ TerminalSession::Turn TerminalSession::ReadTurn() {
             break;
         }
         m_emulation.ShowReceived(m_readBuffer.data(), static_cast<std::uint32_t>(count));
+        LogBytes(false, m_readBuffer.data(), static_cast<std::size_t>(count));
         total += static_cast<std::size_t>(count);
         if (TickDiff(m_clock.Ticks(), start) >= kTurnMs) {
             break;  // the emulation is the slow part; the rest waits for the next turn
@@ -164,7 +165,7 @@ void TerminalSession::StopPoll() {
 }
 
 void TerminalSession::ScheduleFlush() {
-    if (!m_flushArmed && m_emulation.CapturePending() > 0) {
+    if (!m_flushArmed && (m_emulation.CapturePending() > 0 || m_log.Pending() > 0)) {
         m_flushArmed = true;
         m_ui.StartFlushTimer(kCaptureFlushMs);
     }
@@ -173,6 +174,9 @@ void TerminalSession::ScheduleFlush() {
 void TerminalSession::FlushCapture() {
     m_flushArmed = false;
     m_emulation.FlushCapture();
+    if (!m_log.Flush()) {
+        LogFailed();
+    }
 }
 
 void TerminalSession::RefreshButtons() {
@@ -287,6 +291,7 @@ void TerminalSession::OnCaptureToFile() {
 
 void TerminalSession::ShowReceived(std::string_view bytes) {
     m_emulation.ShowReceived(bytes);
+    LogBytes(false, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     ScheduleFlush();
 }
 
@@ -374,7 +379,11 @@ bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
         return false;
     }
     const bool wasEmpty = m_queue.Empty();
-    switch (m_queue.Send(*m_pLink, data, length)) {
+    const SendQueue::Result result = m_queue.Send(*m_pLink, data, length);
+    if (result != SendQueue::Result::Refused) {
+        LogBytes(true, data, length);  // on its way: now or once the card resumes
+    }
+    switch (result) {
         case SendQueue::Result::Sent:
             return true;
         case SendQueue::Result::Waiting:
@@ -416,6 +425,7 @@ void TerminalSession::DropQueue() {
 void TerminalSession::ShowMessage(const std::string& text, Topic topic) {
     m_lastMessage = text;
     m_messageTopic = text.empty() ? Topic::Other : topic;
+    LogEvent(text);
     // With nothing else to say, a capture that goes on says so.
     m_ui.SetMessageText(text.empty() && m_emulation.Capturing() ? "Capturing to " + m_captureTarget
                                                                 : text);
@@ -434,6 +444,7 @@ void TerminalSession::Destroy() {
     }
     m_pLink.reset();
     m_emulation.StopCapture();
+    m_log.Stop();
 }
 
 }  // namespace wexley

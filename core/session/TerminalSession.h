@@ -2,8 +2,8 @@
 // options, typed keys and clicks, Status and Configure, Find Cards and Send File, capture.
 // The Qt view forwards its events here and draws what this decides.
 // Defined in TerminalSession.cpp, TerminalSessionPort.cpp (the port: binding, losing it,
-// binding it again), CardOperations.cpp (Find Cards, Send File) and TerminalSessionPaste.cpp
-// (Paste).
+// binding it again), CardOperations.cpp (Find Cards, Send File), TerminalSessionPaste.cpp
+// (Paste, Send Break) and TerminalSessionLog.cpp (the session log).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "Reconnect.h"
 #include "ScreenEmulation.h"
 #include "SendQueue.h"
+#include "SessionLog.h"
 #include "Settings.h"
 #include "TerminalUi.h"
 
@@ -129,6 +130,11 @@ public:
     // progress and Cancel. Nothing while an operation runs.
     void Paste(const std::u16string& text);
     bool CanPaste() const;
+    // File > Session Log...: starts a log (asking where) or stops the one that runs.
+    void OnSessionLog();
+    bool SessionLogActive() const { return m_log.Active(); }
+    SessionLogSettings SessionLogSetting();
+    void SetSessionLogSetting(const SessionLogSettings& log);
     // Options > Send Break: a break as long as a close's, for cards or adapters that listen
     // for one; the line keeps its rate.
     void OnSendBreak();
@@ -239,6 +245,10 @@ private:
     }
     void FlushQueue();
     std::string PasteQuestion(const PastePlan& plan);
+    // What crosses the line, and the status bar's news, to the session log while one runs.
+    void LogBytes(bool sent, const std::uint8_t* data, std::size_t count);
+    void LogEvent(const std::string& text);
+    void LogFailed();
     void RunPaste(const PastePlan& plan);
     bool PastePause(int ms, ProgressWindow* progress);
     // Text the program writes on the screen itself: not interpreted, not captured.
@@ -277,6 +287,7 @@ private:
     Topic m_messageTopic = Topic::Other;
     std::string m_captureTarget;  // the file a capture started from the menu writes
     std::string m_shownLine;
+    SessionLog m_log;
 };
 
 }  // namespace wexley

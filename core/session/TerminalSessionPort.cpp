@@ -20,10 +20,12 @@ std::string Rate(int rate) {
 class TerminalSession::ExchangeCapture {
 public:
     explicit ExchangeCapture(TerminalSession& session) : m_session(session) {
-        if (session.m_emulation.Capturing()) {
-            ScreenEmulation& emulation = session.m_emulation;
-            session.m_pLink->SetReceiveTap([&emulation](const std::uint8_t* data, int count) {
-                emulation.CaptureOnly(data, static_cast<std::uint32_t>(count));
+        if (session.m_emulation.Capturing() || session.m_log.Active()) {
+            session.m_pLink->SetReceiveTap([&session](const std::uint8_t* data, int count) {
+                if (session.m_emulation.Capturing()) {
+                    session.m_emulation.CaptureOnly(data, static_cast<std::uint32_t>(count));
+                }
+                session.LogBytes(false, data, static_cast<std::size_t>(count));
             });
         }
     }
@@ -128,6 +130,7 @@ bool TerminalSession::OpenPort(int port, const std::string& name) {
         ShowMessage({});  // what it said of the port is no longer true
     }
     m_ui.SetTitle("Terminal - COM" + std::to_string(port));
+    LogEvent("Bound to " + PortLabel(port) + ".");
     m_settings.SetInt(kPortsSection, "COM", port);
     m_settings.SetString(kPortsSection, "Name", m_port.name);
     m_settings.SetString(kPortsSection, "Identity", m_port.identity);
@@ -348,6 +351,9 @@ void TerminalSession::OnNewBaudRate(int rate) {
                                   Rate(line) + "."
                             : "No card answered at " + Rate(line) + "; the line stays at it.");
         }
+    }
+    if (changed) {
+        LogEvent("The line and the cards are at " + Rate(m_nBaudRate) + ".");
     }
     Listen(Turn::Silent);
     ShowLine();

@@ -5,6 +5,7 @@
 
 #include "LinkUi.h"
 #include "ScreenEmulation.h"
+#include "SessionLog.h"
 
 namespace wexley {
 
@@ -58,6 +59,11 @@ public:
         (void)name;
         (void)rate;
         return PortDialogEnd::Cancelled;
+    }
+    // File > Session Log...: the log's folder, file name and rotation; false when cancelled.
+    virtual bool AskSessionLog(SessionLogSettings& settings) {
+        (void)settings;
+        return false;
     }
     // The window's port and line rate, for the status bar while the window is active.
     virtual void SetLineText(const std::string& text) { (void)text; }

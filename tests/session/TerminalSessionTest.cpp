@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,15 @@ public:
                                                                         : dialogEnd;
     }
     void SetLineText(const std::string& text) override { lines.push_back(text); }
+    bool AskSessionLog(SessionLogSettings& settings) override {
+        if (logFolder.empty()) {
+            return false;
+        }
+        settings.folder = logFolder;
+        settings.nameTemplate = "%p.log";
+        return true;
+    }
+    std::string logFolder;  // where File > Session Log... puts the log; empty: cancelled
     std::function<void()> onEndOperation;
     PortDialogEnd dialogEnd = PortDialogEnd::Cancelled;
     std::function<void()> inDialog;
@@ -758,14 +768,14 @@ TEST(TerminalSession, SendBreakIsACloseLengthBreakAtTheSameRate) {
     Machine machine;
     Window window(machine.settings, machine.ports);
     window.session.FirstShow();
-    window.session.OnNewBaudRate(19200);
     window.device.breaks.clear();
+    const int rate = window.device.settings.baudRate;
     const std::uint32_t start = window.clock.now;
     ASSERT_TRUE(window.session.CanSendBreak());
     window.session.OnSendBreak();
     EXPECT_EQ(window.device.breaks, (std::vector<std::pair<std::uint32_t, bool>>{
                                         {start, true}, {start + AMiniTessel::kBreakMs, false}}));
-    EXPECT_EQ(window.device.settings.baudRate, 19200);
+    EXPECT_EQ(window.device.settings.baudRate, rate) << "no return to 9600, as a close's has";
     EXPECT_EQ(window.ui.messages.back(), "Break sent (33 ms).");
     {
         const OperationHold operation;
@@ -933,6 +943,47 @@ void Vanish(Window& window) {
 void Return(Window& window) {
     window.device.gone = false;
     window.session.PortsChanged();
+}
+
+// The log holds what the cards said, what went to them and the window's news, through a
+// vanish and a return, in order.
+TEST(SessionLogOfAWindow, HoldsBothDirectionsAndTheEventsAcrossAVanish) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wexley-slog-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    window.session.FirstShow();
+    window.ui.logFolder = folder.string();
+    window.session.OnSessionLog();
+    ASSERT_TRUE(window.session.SessionLogActive()) << window.ui.boxes.back();
+    EXPECT_EQ(machine.settings.GetString("SessionLog", "Folder", ""), folder.string());
+    window.device.Queue("Card 00 ready\r\n");
+    window.session.Poll();
+    for (const char c : std::string("i1A\r")) {
+        window.session.TypedCharacter(static_cast<std::uint8_t>(c));
+    }
+    Vanish(window);
+    Return(window);
+    window.session.OnSessionLog();
+    EXPECT_FALSE(window.session.SessionLogActive());
+    std::string lines;
+    std::istringstream log(Contents(folder / "COM3.log"));
+    for (std::string line; std::getline(log, line);) {
+        lines += line.substr(24) + "\n";  // without the time stamp
+    }
+    EXPECT_EQ(lines,
+              "* Session log opened; bound to /dev/ttyUSB0 (COM3) at 9600 bit/s.\n"
+              "* Logging to " +
+                  (folder / "COM3.log").string() +
+                  ".\n"
+                  "< Card 00 ready\n"
+                  "> i1A\n"
+                  "* The serial device /dev/ttyUSB0 (COM3) has gone away.\n"
+                  "* Bound to /dev/ttyUSB0 (COM3).\n"
+                  "* /dev/ttyUSB0 (COM3) is back, but no card answered at 9600 bit/s.\n"
+                  "* Session log closed.\n");
+    std::filesystem::remove_all(folder);
 }
 
 constexpr const char* kAdapterA = "/dev/serial/by-id/usb-FTDI_FT232R_A-if00-port0";
