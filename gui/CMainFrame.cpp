@@ -235,6 +235,8 @@ void CMainFrame::BuildMenus() {
         AddCommand(file, ids::kSendFile, "&Send File to Card", "Download a file to the Card");
         AddCommand(file, ids::kCaptureToFile, "C&apture to File",
                    "Receive data from the Card into a file.");
+        AddCommand(file, ids::kSessionLog, "Session &Log...",
+                   "Keep a time-stamped text log of what crosses the line and what happens.");
         file->addSeparator();
         AddCommand(file, ids::kFilePrintPreview, "Print Preview", "Display full pages");
         AddCommand(file, ids::kFilePrint, "&Print...", "Print the active document");
@@ -298,7 +300,7 @@ void CMainFrame::BuildMenus() {
         action->setChecked(true);
     }
     for (const int id : {ids::kTruncate80, ids::kWrap80, ids::kMouseSelection, ids::kCaptureToFile,
-                         ids::kReconnect}) {
+                         ids::kReconnect, ids::kSessionLog}) {
         m_actions[id]->setCheckable(true);
     }
     UpdateRecentFiles();

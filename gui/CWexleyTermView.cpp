@@ -30,6 +30,7 @@
 #include "QtSettings.h"
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
+#include "SessionLogDialog.h"
 #include "SystemSerialDevice.h"
 
 Q_LOGGING_CATEGORY(lcLink, "wexley.link", QtWarningMsg)
@@ -227,6 +228,7 @@ constexpr SessionCommand kSessionCommands[] = {
     {ids::kSendFile, &TerminalSession::OnSendFile, true},
     {ids::kReconnect, &TerminalSession::OnReconnect, false},
     {ids::kSendBreak, &TerminalSession::OnSendBreak, false},
+    {ids::kSessionLog, &TerminalSession::OnSessionLog, false},
 };
 
 }  // namespace
@@ -294,6 +296,8 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
             return s.MouseSelection();
         case ids::kCaptureToFile:
             return s.Emulation().Capturing();
+        case ids::kSessionLog:
+            return s.SessionLogActive();
         case ids::kReconnect:
             return s.ReconnectAutomatically();
         default:
@@ -480,6 +484,15 @@ std::string CWexleyTermView::AskCaptureFile(const std::string& proposal) {
         .SaveFile(this, Qs(proposal), Qs(NameFiltersFromRows("Text Documents (*.txt)|*.txt||")),
                   QStringLiteral("txt"))
         .toStdString();
+}
+
+bool CWexleyTermView::AskSessionLog(SessionLogSettings& settings) {
+    SessionLogDialog dialog(settings, window());
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    settings = dialog.Settings();
+    return true;
 }
 
 std::string CWexleyTermView::AskSendFile(const std::string& proposal) {

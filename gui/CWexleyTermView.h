@@ -75,6 +75,7 @@ public:
     void StopReconnectTimer() override;
     void WaitCursor(bool on) override;
     std::string AskSendFile(const std::string& proposal) override;
+    bool AskSessionLog(SessionLogSettings& settings) override;
     void HideCommandDialog() override;
     void BeginOperation() override;
     void EndOperation() override;

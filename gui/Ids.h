@@ -49,6 +49,7 @@ inline constexpr int kBaud1000k = 32816;
 inline constexpr int kReconnect = 32817;
 inline constexpr int kPastePacing = 32818;
 inline constexpr int kSendBreak = 32819;
+inline constexpr int kSessionLog = 32820;
 
 // The Window menu.
 inline constexpr int kWindowCascade = 57650;

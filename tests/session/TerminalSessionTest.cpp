@@ -983,6 +983,21 @@ TEST(SessionLogOfAWindow, HoldsBothDirectionsAndTheEventsAcrossAVanish) {
                   "* Bound to /dev/ttyUSB0 (COM3).\n"
                   "* /dev/ttyUSB0 (COM3) is back, but no card answered at 9600 bit/s.\n"
                   "* Session log closed.\n");
+
+    // A disk that takes nothing more: the log stops and says so at once; the screen goes on.
+    window.session.OnSessionLog();
+    ASSERT_TRUE(window.session.SessionLogActive());
+    {
+        test::FileSizeLimit disk(4);
+        window.device.Queue("more\r\n");
+        window.session.Poll();
+        window.session.FlushCapture();
+    }
+    EXPECT_FALSE(window.session.SessionLogActive());
+    EXPECT_EQ(window.ui.boxes.back(),
+              "The session log stopped: " + (folder / "COM3.log").string() + ": File too large");
+    EXPECT_NE(window.session.EditScreen().Text().find("more"), std::string_view::npos);
+    window.session.Destroy();
     std::filesystem::remove_all(folder);
 }
 
