@@ -39,6 +39,7 @@
 #include "PortChooserDialog.h"
 #include "ProgressDialog.h"
 #include "QtSettings.h"
+#include "RecordingDialogs.h"
 #include "RecordingLinkUi.h"
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
@@ -47,40 +48,6 @@
 #include "VirtualClock.h"
 
 namespace wexley {
-
-class RecordingDialogs : public Dialogs {
-public:
-    void Message(QWidget*, const QString& text, Icon) override {
-        messages.append(text);
-        if (whileBoxIsUp) {
-            whileBoxIsUp(text);
-        }
-    }
-    bool YesNo(QWidget*, const QString& text) override {
-        questions.append(text);
-        return yes;
-    }
-    QString SaveFile(QWidget*, const QString& proposal, const QString&, const QString&) override {
-        proposals.append(proposal);
-        return savePath;
-    }
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return openPath;
-    }
-    bool Print(QWidget*, QPrinter&) override { return printOk; }
-    void PageSetup(QWidget*, QPrinter&) override { ++pageSetups; }
-    void PrintPreview(QWidget*, QPrinter& printer,
-                      const std::function<void(QPrinter*)>& paint) override {
-        paint(&printer);
-    }
-    // Runs while a box is "up", as a modal box's own event loop would.
-    std::function<void(const QString&)> whileBoxIsUp;
-    QStringList messages, questions, proposals;
-    QString savePath, openPath;
-    bool yes = true;
-    bool printOk = true;
-    int pageSetups = 0;
-};
 
 class GuiTest : public QObject {
     Q_OBJECT

@@ -18,28 +18,24 @@
 #include "OperationGate.h"
 #include "ProgressDialog.h"
 #include "QtSettings.h"
+#include "RecordingDialogs.h"
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
 #include "SystemPorts.h"
 
-namespace wexley {
-
-class QuietDialogs : public Dialogs {
-public:
-    void Message(QWidget*, const QString& text, Icon) override { messages.append(text); }
-    bool YesNo(QWidget*, const QString&) override { return true; }
-    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return openPath;
-    }
-    bool Print(QWidget*, QPrinter&) override { return false; }
-    void PageSetup(QWidget*, QPrinter&) override {}
-    void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter*)>&) override {}
-    QStringList messages;
-    QString openPath;
-};
+namespace wexley {}
+QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
+    return openPath;
+}
+bool Print(QWidget*, QPrinter&) override {
+    return false;
+}
+void PageSetup(QWidget*, QPrinter&) override {}
+void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter*)>&) override {}
+QStringList messages;
+QString openPath;
+}
+;
 
 ProgressDialog* ShownProgress() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -54,7 +50,7 @@ ProgressDialog* ShownProgress() {
 class OperationInputTest : public QObject {
     Q_OBJECT
 private:
-    QuietDialogs m_dialogs;
+    RecordingDialogs m_dialogs;
     MappedBus m_bus{QStringLiteral("op")};
 
     static std::size_t Probes(const std::string& bytes) {
@@ -73,7 +69,7 @@ private slots:
         m_bus.reset();
     }
     void init() {
-        m_dialogs = QuietDialogs{};
+        m_dialogs = RecordingDialogs{};
         QtSettings::Store().remove(QStringLiteral("Ports"));
     }
 

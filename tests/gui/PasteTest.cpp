@@ -13,34 +13,27 @@
 #include "Ids.h"
 #include "MappedBus.h"
 #include "QtSettings.h"
+#include "RecordingDialogs.h"
 #include "ScreenWidget.h"
 
-namespace wexley {
-
-class AnsweringDialogs : public Dialogs {
-public:
-    void Message(QWidget*, const QString& text, Icon) override { messages.append(text); }
-    bool YesNo(QWidget*, const QString& text) override {
-        questions.append(text);
-        return true;
-    }
-    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    bool Print(QWidget*, QPrinter&) override { return false; }
-    void PageSetup(QWidget*, QPrinter&) override {}
-    void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter*)>&) override {}
-    QStringList messages;
-    QStringList questions;
-};
+namespace wexley {}
+QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
+    return {};
+}
+bool Print(QWidget*, QPrinter&) override {
+    return false;
+}
+void PageSetup(QWidget*, QPrinter&) override {}
+void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter*)>&) override {}
+QStringList messages;
+QStringList questions;
+}
+;
 
 class PasteTest : public QObject {
     Q_OBJECT
 private:
-    AnsweringDialogs m_dialogs;
+    RecordingDialogs m_dialogs;
     MappedBus m_bus{QStringLiteral("paste")};
 
     // What the cards received after `before` bytes.
@@ -56,7 +49,7 @@ private slots:
         m_bus.reset();
     }
     void init() {
-        m_dialogs = AnsweringDialogs{};
+        m_dialogs = RecordingDialogs{};
         QtSettings::Store().remove(QStringLiteral("Paste"));
     }
 
