@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimerEvent>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "BandedScrollBarStyle.h"
 #include "Cp1252.h"
@@ -252,64 +255,24 @@ void ScreenWidget::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-void ScreenWidget::MoveCaret(int index) {
-    m_model.SetSel(index, index);
-    m_model.ScrollCaret();
-    Sync();
-}
-
 void ScreenWidget::keyPressEvent(QKeyEvent* event) {
-    const int caret = m_model.Caret();
-    const int line = m_model.LineFromChar(caret);
-    const int column = caret - m_model.LineIndex(line);
-    auto toLine = [&](int target) {
-        target = std::clamp(target, 0, m_model.GetLineCount() - 1);
-        const int start = m_model.LineIndex(target);
-        MoveCaret(start + std::min(column, m_model.LineLength(start)));
-    };
-    const int page = std::max(1, m_model.VisibleRows() - 1);
-    switch (event->key()) {
-        case Qt::Key_Left:
-            MoveCaret(std::max(0, caret - (column == 0 && caret > 0 ? 2 : 1)));
-            break;
-        case Qt::Key_Right:
-            MoveCaret(caret + (column == m_model.LineLength(caret) ? 2 : 1));
-            break;
-        case Qt::Key_Up:
-            toLine(line - 1);
-            break;
-        case Qt::Key_Down:
-            toLine(line + 1);
-            break;
-        case Qt::Key_PageUp:
-            toLine(line - page);
-            break;
-        case Qt::Key_PageDown:
-            toLine(line + page);
-            break;
-        case Qt::Key_Home:
-            MoveCaret(m_model.LineIndex(line));
-            break;
-        case Qt::Key_End:
-            MoveCaret(m_model.LineIndex(line) + m_model.LineLength(caret));
-            break;
-        case Qt::Key_Delete: {
-            int start = 0;
-            int end = 0;
-            m_model.GetSel(start, end);
-            if (start == end) {
-                // Deleting at a line's end joins the next line: the whole CR LF goes.
-                const bool atBreak = column == m_model.LineLength(caret);
-                m_model.SetSel(start, start + (atBreak ? 2 : 1));
-            }
-            m_model.Clear();
-            Sync();
-            break;
-        }
-        default:
-            event->ignore();
-            return;
+    using Move = EditControl::CaretMove;
+    static constexpr std::pair<int, Move> kMoves[] = {
+        {Qt::Key_Left, Move::Left},     {Qt::Key_Right, Move::Right},
+        {Qt::Key_Up, Move::Up},         {Qt::Key_Down, Move::Down},
+        {Qt::Key_PageUp, Move::PageUp}, {Qt::Key_PageDown, Move::PageDown},
+        {Qt::Key_Home, Move::Home},     {Qt::Key_End, Move::End}};
+    const auto move = std::find_if(std::begin(kMoves), std::end(kMoves),
+                                   [&](const auto& entry) { return entry.first == event->key(); });
+    if (move != std::end(kMoves)) {
+        m_model.MoveCaret(move->second);
+    } else if (event->key() == Qt::Key_Delete) {
+        m_model.DeleteForward();
+    } else {
+        event->ignore();
+        return;
     }
+    Sync();
     event->accept();
 }
 

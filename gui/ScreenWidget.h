@@ -51,7 +51,6 @@ private:
     QRect LineRect(int line) const;
     void UpdateScrollBar();
     void FollowCaretHorizontally();
-    void MoveCaret(int index);
     // Repaints are gathered: a busy line changes the screen a thousand times a second, far
     // more often than anyone can see. They are shown once output pauses for kQuietMs, and at
     // least every kBulkMs while it does not (20 frames a second: a stream is unreadable at any

@@ -174,6 +174,9 @@ public:
     const std::string& Name() const { return m_strName; }
 
 private:
+    // The phases of DownloadFile, with the download's file and buffers (Download.cpp).
+    friend class DownloadRun;
+
     // Write (waiting within the bound) or TryWrite (taking what the device takes now).
     bool Put(const std::uint8_t* data, int length, int& written, bool wait);
     // Read (waiting for a first byte) or ReadNow.

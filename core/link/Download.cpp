@@ -81,190 +81,259 @@ DownloadResult ScanReply(const std::uint8_t* bytes, int count) {
     return DownloadResult::NoReply;
 }
 
-DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* received) {
-    if (!m_bOpen) {
-        return DownloadResult::PortClosed;
-    }
-    if (m_nMode != LinkMode::Idle && m_nMode != LinkMode::Downloading) {
-        return DownloadResult::LinkBusy;
-    }
-    if (path.empty()) {
-        return DownloadResult::FileNotOpened;
-    }
-    RWFile file;
-    if (!file.OpenRead(path)) {
-        return DownloadResult::FileNotOpened;
-    }
-    std::int64_t size = 0;
-    if (file.SeekEnd()) {
-        size = file.Tell();
-    }
-    file.Seek(0);
-    std::int64_t sent = 0;
+// One download, phase by phase: the checks and the buffers, "xn" and the settle pause, the
+// paced sending, the wait for the reply. Each phase gives the result that ends the download, or
+// nothing when the next one follows.
+class DownloadRun {
+public:
+    explicit DownloadRun(AMiniTessel& link)
+        : m_link(link), m_device(link.Device()), m_clock(link.GetClock()), m_ui(link.Ui()) {}
 
-    // Both buffers before the first byte: a card must not take a file whose reply we could
-    // not read.
-    std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kDownload.chunk]);
-    std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[kReplyCapacity]);
-    if (!chunk || !reply) {
-        return DownloadResult::OutOfMemory;
+    DownloadResult Run(const std::string& path, std::string* received) {
+        if (const auto end = Open(path)) {
+            return *end;
+        }
+        NormalTimeoutsAtEnd normalTimeouts(m_link);
+        if (const auto end = Announce()) {
+            return *end;
+        }
+        if (const auto end = Send()) {
+            return *end;
+        }
+        normalTimeouts.Restore();
+        return AwaitReply(received);
     }
-    NormalTimeoutsAtEnd normalTimeouts(*this);
-    auto failed = [&] {
+
+private:
+    std::optional<DownloadResult> Open(const std::string& path);
+    std::optional<DownloadResult> Announce();
+    // The progress window is up for this phase alone: it goes before the time-outs return.
+    std::optional<DownloadResult> Send() {
+        m_progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
+        const std::optional<DownloadResult> end = SendFile();
+        m_progress.reset();
+        return end;
+    }
+    std::optional<DownloadResult> SendFile();
+    std::optional<DownloadResult> SendChunk(int length);
+    std::optional<DownloadResult> WriteByteByByte(int length);
+    DownloadResult AwaitReply(std::string* received);
+
+    // A write or a wait for the queue failed: the device went, or the line would not take it.
+    DownloadResult Failed() {
         m_device.ClearErrors();
-        if (m_bGone || m_device.Gone()) {
-            m_bGone = true;
+        if (m_link.m_bGone || m_device.Gone()) {
+            m_link.m_bGone = true;
             return DownloadResult::DeviceGone;
         }
         return DownloadResult::WriteFailed;
-    };
-
-    // A pause of the download, ended early by a device that vanishes meanwhile: nothing
-    // would come of waiting on.
-    const auto pauseWhilePresent = [this](int ms, void (Clock::*sleep)(int)) {
+    }
+    // A pause of the download, ended early by a device that vanishes meanwhile: nothing would
+    // come of waiting on.
+    bool PauseWhilePresent(int ms, void (Clock::*sleep)(int)) {
         for (int left = ms; left > 0; left -= kDownload.goneCheckMs) {
             (m_clock.*sleep)(std::min(left, kDownload.goneCheckMs));
             if (m_device.Gone()) {
-                m_bGone = true;
+                m_link.m_bGone = true;
                 return false;
             }
         }
         return true;
-    };
-
-    int written = 0;
-    if (!Write(reinterpret_cast<const std::uint8_t*>("xn"), 2, &written) || written < 2) {
-        return m_bGone ? DownloadResult::DeviceGone : DownloadResult::WriteFailed;
     }
-    m_ui.WaitCursor(true);
-    if (WaitUntilSent() != OutputWait::Sent) {
-        m_ui.WaitCursor(false);
-        return failed();  // the card holds the line: it would not take the file either
-    }
-    const bool present = pauseWhilePresent(kDownload.settleMs, &Clock::Sleep);
-    m_ui.WaitCursor(false);
-    if (!present) {
-        return DownloadResult::DeviceGone;
-    }
-
-    std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress(kDownloadingToTheCard, true);
-    const bool byteByByte = m_nCharDelay > 0 || m_bRepaintTerminal;
-    if (byteByByte && !m_device.SetTimeouts(Timeouts::Sending)) {
-        return DownloadResult::WriteFailed;
-    }
-    auto fileChanged = [&](DownloadResult result) {
-        m_ui.Trace("Card file changed or failed while it was sent: " + file.Path() + "\n");
+    DownloadResult FileChanged(DownloadResult result) {
+        m_ui.Trace("Card file changed or failed while it was sent: " + m_file.Path() + "\n");
         return result;
-    };
-    auto pumpCancelled = [&] {
-        if (!progress) {
+    }
+    bool PumpCancelled() {
+        if (!m_progress) {
             return false;
         }
-        progress->Pump();
-        return progress->Cancelled();
-    };
+        m_progress->Pump();
+        return m_progress->Cancelled();
+    }
     // Sent, or the reason the download ends here.
-    auto waitUntilSent = [&]() -> std::optional<DownloadResult> {
-        switch (WaitUntilSent(progress.get())) {
+    std::optional<DownloadResult> WaitUntilSent() {
+        switch (m_link.WaitUntilSent(m_progress.get())) {
             case OutputWait::Sent:
                 return std::nullopt;
             case OutputWait::Cancelled:
                 return DownloadResult::Cancelled;
             case OutputWait::Stuck:
             case OutputWait::Gone:
-                return failed();
+                return Failed();
         }
-        return failed();
-    };
+        return Failed();
+    }
 
-    while (sent < size) {
-        const int length = static_cast<int>(std::min<std::int64_t>(size - sent, kDownload.chunk));
-        if (!file.Read(chunk.get(), static_cast<std::size_t>(length))) {
-            // Send nothing that was not read: the card would take a file that never existed.
-            return fileChanged(file.AtEnd() ? DownloadResult::FileChanged
-                                            : DownloadResult::FileUnreadable);
-        }
-        sent += length;
+    AMiniTessel& m_link;
+    SerialDevice& m_device;
+    Clock& m_clock;
+    LinkUi& m_ui;
+    RWFile m_file;
+    std::int64_t m_size = 0;
+    std::int64_t m_sent = 0;
+    bool m_byteByByte = false;
+    std::unique_ptr<std::uint8_t[]> m_chunk;
+    std::unique_ptr<std::uint8_t[]> m_reply;
+    std::unique_ptr<ProgressWindow> m_progress;
+};
 
-        // Only one chunk may wait in the port.
-        if (const auto end = waitUntilSent()) {
-            return *end;
-        }
+std::optional<DownloadResult> DownloadRun::Open(const std::string& path) {
+    if (!m_link.IsOpen()) {
+        return DownloadResult::PortClosed;
+    }
+    if (m_link.Mode() != LinkMode::Idle && m_link.Mode() != LinkMode::Downloading) {
+        return DownloadResult::LinkBusy;
+    }
+    if (path.empty() || !m_file.OpenRead(path)) {
+        return DownloadResult::FileNotOpened;
+    }
+    if (m_file.SeekEnd()) {
+        m_size = m_file.Tell();
+    }
+    m_file.Seek(0);
 
-        if (byteByByte) {
-            for (int i = 0; i < length; ++i) {
-                int one = 0;
-                if (!Write(chunk.get() + i, 1, &one) || one != 1) {
-                    return failed();
-                }
-                if (m_nCharDelay > 0) {
-                    m_clock.Sleep(m_nCharDelay);
-                }
-                if (m_bRepaintTerminal) {
-                    m_ui.RepaintTerminal();
-                }
-                if (pumpCancelled()) {
-                    return DownloadResult::Cancelled;
-                }
-            }
-        } else {
-            int done = 0;
-            if (!Write(chunk.get(), length, &done) || done < length) {
-                return failed();
-            }
-        }
-        if (progress) {
-            progress->SetPosition(static_cast<double>(sent) / static_cast<double>(size) * 100.0);
-            if (pumpCancelled()) {
-                return DownloadResult::Cancelled;
-            }
+    // Both buffers before the first byte: a card must not take a file whose reply we could
+    // not read.
+    m_chunk.reset(new (std::nothrow) std::uint8_t[kDownload.chunk]);
+    m_reply.reset(new (std::nothrow) std::uint8_t[kReplyCapacity]);
+    if (!m_chunk || !m_reply) {
+        return DownloadResult::OutOfMemory;
+    }
+    return std::nullopt;
+}
+
+std::optional<DownloadResult> DownloadRun::Announce() {
+    int written = 0;
+    if (!m_link.Write(reinterpret_cast<const std::uint8_t*>("xn"), 2, &written) || written < 2) {
+        return m_link.m_bGone ? DownloadResult::DeviceGone : DownloadResult::WriteFailed;
+    }
+    m_ui.WaitCursor(true);
+    if (m_link.WaitUntilSent() != OutputWait::Sent) {
+        m_ui.WaitCursor(false);
+        return Failed();  // the card holds the line: it would not take the file either
+    }
+    const bool present = PauseWhilePresent(kDownload.settleMs, &Clock::Sleep);
+    m_ui.WaitCursor(false);
+    if (!present) {
+        return DownloadResult::DeviceGone;
+    }
+    return std::nullopt;
+}
+
+std::optional<DownloadResult> DownloadRun::SendFile() {
+    m_byteByByte = m_link.m_nCharDelay > 0 || m_link.m_bRepaintTerminal;
+    if (m_byteByByte && !m_device.SetTimeouts(Timeouts::Sending)) {
+        return DownloadResult::WriteFailed;
+    }
+    while (m_sent < m_size) {
+        const int length =
+            static_cast<int>(std::min<std::int64_t>(m_size - m_sent, kDownload.chunk));
+        if (const auto end = SendChunk(length)) {
+            return end;
         }
     }
     // A file that grew meanwhile was sent only in part.
-    if (file.Read(chunk.get(), 1)) {
-        return fileChanged(DownloadResult::FileChanged);
+    if (m_file.Read(m_chunk.get(), 1)) {
+        return FileChanged(DownloadResult::FileChanged);
     }
     // The reply comes once the last chunk is out; the window stays up (and Cancel works) until
     // then.
-    if (const auto end = waitUntilSent()) {
-        return *end;
+    if (const auto end = WaitUntilSent()) {
+        return end;
     }
-    chunk.reset();
-    file.Close();
-    progress.reset();
+    m_chunk.reset();
+    m_file.Close();
+    return std::nullopt;
+}
 
-    normalTimeouts.Restore();
+std::optional<DownloadResult> DownloadRun::SendChunk(int length) {
+    if (!m_file.Read(m_chunk.get(), static_cast<std::size_t>(length))) {
+        // Send nothing that was not read: the card would take a file that never existed.
+        return FileChanged(m_file.AtEnd() ? DownloadResult::FileChanged
+                                          : DownloadResult::FileUnreadable);
+    }
+    m_sent += length;
+
+    // Only one chunk may wait in the port.
+    if (const auto end = WaitUntilSent()) {
+        return end;
+    }
+
+    if (m_byteByByte) {
+        if (const auto end = WriteByteByByte(length)) {
+            return end;
+        }
+    } else {
+        int done = 0;
+        if (!m_link.Write(m_chunk.get(), length, &done) || done < length) {
+            return Failed();
+        }
+    }
+    if (m_progress) {
+        m_progress->SetPosition(static_cast<double>(m_sent) / static_cast<double>(m_size) * 100.0);
+        if (PumpCancelled()) {
+            return DownloadResult::Cancelled;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DownloadResult> DownloadRun::WriteByteByByte(int length) {
+    for (int i = 0; i < length; ++i) {
+        int one = 0;
+        if (!m_link.Write(m_chunk.get() + i, 1, &one) || one != 1) {
+            return Failed();
+        }
+        if (m_link.m_nCharDelay > 0) {
+            m_clock.Sleep(m_link.m_nCharDelay);
+        }
+        if (m_link.m_bRepaintTerminal) {
+            m_ui.RepaintTerminal();
+        }
+        if (PumpCancelled()) {
+            return DownloadResult::Cancelled;
+        }
+    }
+    return std::nullopt;
+}
+
+DownloadResult DownloadRun::AwaitReply(std::string* received) {
     DownloadResult result = DownloadResult::NoReply;
     const std::uint32_t deadline = m_clock.Ticks() + kDownload.replyWaitMs;
     while (TickDiff(m_clock.Ticks(), deadline) < 0) {
-        const bool present = pauseWhilePresent(kDownload.replyReadGapMs, &Clock::MilliSleep);
+        const bool present = PauseWhilePresent(kDownload.replyReadGapMs, &Clock::MilliSleep);
         int n = 0;
-        Read(reply.get(), kReplyCapacity, n);
+        m_link.Read(m_reply.get(), kReplyCapacity, n);
         if (n == 0) {
-            if (!present || m_bGone) {
+            if (!present || m_link.m_bGone) {
                 break;  // no reply can come now
             }
             continue;
         }
         if (received != nullptr) {
             for (int i = 0; i < n; ++i) {
-                if (reply[i] != 0) {
-                    *received += static_cast<char>(reply[i]);
+                if (m_reply[i] != 0) {
+                    *received += static_cast<char>(m_reply[i]);
                 }
             }
         }
-        if (m_bRepaintTerminal) {
+        if (m_link.m_bRepaintTerminal) {
             m_ui.RepaintTerminal();
         }
-        result = ScanReply(reply.get(), n);
+        result = ScanReply(m_reply.get(), n);
         if (result != DownloadResult::NoReply) {
             break;
         }
     }
-    if (result == DownloadResult::NoReply && m_bGone) {
+    if (result == DownloadResult::NoReply && m_link.m_bGone) {
         return DownloadResult::DeviceGone;
     }
     return result;
+}
+
+DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* received) {
+    return DownloadRun(*this).Run(path, received);
 }
 
 }  // namespace wexley

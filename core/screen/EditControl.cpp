@@ -51,6 +51,55 @@ void EditControl::Clear() {
     BringCaretIntoView();
 }
 
+void EditControl::MoveCaret(CaretMove move) {
+    const int line = LineOf(m_caret);
+    const int column = m_caret - m_lineStarts[line];
+    const int lineLength = LineEnd(line) - m_lineStarts[line];
+    // The caret's column on another line, or that line's end when it is shorter.
+    const auto onLine = [&](int target) {
+        target = std::clamp(target, 0, GetLineCount() - 1);
+        return m_lineStarts[target] + std::min(column, LineEnd(target) - m_lineStarts[target]);
+    };
+    const int page = std::max(1, m_visibleRows - 1);
+    int index = m_caret;
+    switch (move) {
+        case CaretMove::Left:
+            index = std::max(0, m_caret - (column == 0 && m_caret > 0 ? 2 : 1));
+            break;
+        case CaretMove::Right:
+            index = m_caret + (column == lineLength ? 2 : 1);
+            break;
+        case CaretMove::Up:
+            index = onLine(line - 1);
+            break;
+        case CaretMove::Down:
+            index = onLine(line + 1);
+            break;
+        case CaretMove::PageUp:
+            index = onLine(line - page);
+            break;
+        case CaretMove::PageDown:
+            index = onLine(line + page);
+            break;
+        case CaretMove::Home:
+            index = m_lineStarts[line];
+            break;
+        case CaretMove::End:
+            index = m_lineStarts[line] + lineLength;
+            break;
+    }
+    SetSel(index, index);
+    BringCaretIntoView();
+}
+
+void EditControl::DeleteForward() {
+    if (m_selStart == m_selEnd) {
+        const bool atBreak = m_caret == LineEnd(LineOf(m_caret));
+        SetSel(m_selStart, m_selStart + (atBreak ? 2 : 1));
+    }
+    Clear();
+}
+
 void EditControl::SetFirstVisible(int line) {
     if (line != m_firstVisible) {
         m_firstVisible = line;

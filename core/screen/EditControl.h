@@ -90,6 +90,18 @@ public:
     // Deletes the selection; the caret ends where it began, and its line is brought into view.
     void Clear();
 
+    // The caret keys of a view.
+    enum class CaretMove { Left, Right, Up, Down, PageUp, PageDown, Home, End };
+
+    // Moves the caret as its key does, leaving nothing selected, and brings its line into
+    // view. Left and Right step over a line break whole; Up, Down and the page moves (the
+    // visible rows less one) keep the column, or stop at the end of a shorter line.
+    void MoveCaret(CaretMove move);
+
+    // The Delete key: deletes the selection, or with none the character after the caret; at
+    // a line's end that is the whole line break, which joins the next line.
+    void DeleteForward();
+
     // Scrolls only as far as needed to show the caret's line within the visible rows.
     void ScrollCaret() { BringCaretIntoView(); }
 

@@ -205,6 +205,32 @@ private slots:
         QCOMPARE(PoolActivity(), before);
     }
 
+    // Each caret key and Delete reaches the model as its own move; other keys go on to the
+    // window.
+    void TheScreenHandsCaretKeysAndDeleteToTheModel() {
+        EditControl model;
+        model.SetWindowText("ab\r\ncd\r\nef");
+        ScreenWidget screen(model);
+        screen.resize(640, 480);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        struct Step {
+            Qt::Key key;
+            int caret;
+        };
+        const Step steps[] = {{Qt::Key_Right, 1},  {Qt::Key_Down, 5},      {Qt::Key_End, 6},
+                              {Qt::Key_Up, 2},     {Qt::Key_PageDown, 10}, {Qt::Key_Left, 9},
+                              {Qt::Key_PageUp, 1}, {Qt::Key_Home, 0},      {Qt::Key_Delete, 0}};
+        for (const Step& step : steps) {
+            QTest::keyClick(&screen, step.key);
+            QCOMPARE(model.Caret(), step.caret);
+        }
+        QCOMPARE(model.Text(), std::string_view("b\r\ncd\r\nef"));
+        QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&screen, &other);
+        QVERIFY(!other.isAccepted());
+    }
+
     // A device that disappears: the window says so, stops polling, stays usable, and binds
     // it again once it is back; also when it goes in the middle of a download.
     void AVanishedBusIsReportedAndBoundAgainWhenBack() {

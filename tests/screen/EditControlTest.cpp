@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace wexley {
 namespace {
@@ -109,6 +111,66 @@ TEST(EditControl, ReplaceAndClearMoveTheCaret) {
     edit.Clear();
     EXPECT_EQ(edit.Text(), "heerext");
     EXPECT_EQ(edit.GetLineCount(), 1);
+}
+
+// The caret keys and Delete as a view sends them: a line break counts as one step.
+TEST(EditControl, CaretKeysAndDeleteForward) {
+    using Move = EditControl::CaretMove;
+    constexpr std::nullopt_t kDelete = std::nullopt;
+    constexpr const char* kSame = nullptr;
+    // Lines start at 0 "ab", 4 "cdef", 10 "" and 12 "g"; the text ends at 13.
+    constexpr std::string_view kText = "ab\r\ncdef\r\n\r\ng";
+    struct Case {
+        int selFrom;
+        int selTo;  // where the caret is
+        std::optional<Move> key;
+        int caret;
+        const char* text;  // after the key; kSame: unchanged
+        int firstVisible;  // of 3 visible rows
+    };
+    const Case cases[] = {
+        {4, 4, Move::Left, 2, kSame, 0},  // back over the line break
+        {0, 0, Move::Left, 0, kSame, 0},
+        {12, 12, Move::Left, 10, kSame, 0},
+        {2, 2, Move::Right, 4, kSame, 0},
+        {10, 10, Move::Right, 12, kSame, 1},  // off an empty line, scrolled into view
+        {13, 13, Move::Right, 13, kSame, 1},
+        {7, 7, Move::Up, 2, kSame, 0},  // a shorter line: its end
+        {1, 1, Move::Up, 1, kSame, 0},
+        {7, 7, Move::Down, 10, kSame, 0},
+        {13, 13, Move::Down, 13, kSame, 1},
+        {1, 1, Move::PageDown, 10, kSame, 0},  // a page is the visible rows less one
+        {13, 13, Move::PageUp, 5, kSame, 0},
+        {6, 6, Move::Home, 4, kSame, 0},
+        {5, 5, Move::End, 8, kSame, 0},
+        {1, 6, Move::Left, 5, kSame, 0},  // a selection: the step is from the caret
+        {6, 1, Move::Right, 2, kSame, 0},
+        {0, 0, kDelete, 0, "b\r\ncdef\r\n\r\ng", 0},
+        {2, 2, kDelete, 2, "abcdef\r\n\r\ng", 0},  // the whole line break: lines join
+        {10, 10, kDelete, 10, "ab\r\ncdef\r\ng", 0},
+        {13, 13, kDelete, 13, kSame, 1},
+        {1, 6, kDelete, 1, "aef\r\n\r\ng", 0},  // a selection goes, and nothing more
+        {6, 1, kDelete, 1, "aef\r\n\r\ng", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selFrom << ".." << c.selTo << " key "
+                                        << (c.key ? static_cast<int>(*c.key) : -1));
+        EditControl edit;
+        edit.SetWindowText(kText);
+        edit.SetVisibleRows(3);
+        edit.SetSel(c.selFrom, c.selTo);
+        if (c.key) {
+            edit.MoveCaret(*c.key);
+        } else {
+            edit.DeleteForward();
+        }
+        EXPECT_EQ(edit.Text(), c.text != kSame ? std::string_view(c.text) : kText);
+        EXPECT_EQ(edit.Caret(), c.caret);
+        EXPECT_EQ(edit.SelStart(), c.caret);
+        EXPECT_EQ(edit.SelEnd(), c.caret);
+        EXPECT_EQ(edit.GetFirstVisibleLine(), c.firstVisible);
+        EXPECT_TRUE(edit.CheckInvariants());
+    }
 }
 
 // The first visible line moves only by ScrollCaret, by a replacement or deletion (which
