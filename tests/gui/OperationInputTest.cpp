@@ -23,19 +23,7 @@
 #include "SerialSupport.h"
 #include "SystemPorts.h"
 
-namespace wexley {}
-QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
-    return openPath;
-}
-bool Print(QWidget*, QPrinter&) override {
-    return false;
-}
-void PageSetup(QWidget*, QPrinter&) override {}
-void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter*)>&) override {}
-QStringList messages;
-QString openPath;
-}
-;
+namespace wexley {
 
 ProgressDialog* ShownProgress() {
     for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -16,19 +16,7 @@
 #include "RecordingDialogs.h"
 #include "ScreenWidget.h"
 
-namespace wexley {}
-QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
-    return {};
-}
-bool Print(QWidget*, QPrinter&) override {
-    return false;
-}
-void PageSetup(QWidget*, QPrinter&) override {}
-void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter*)>&) override {}
-QStringList messages;
-QStringList questions;
-}
-;
+namespace wexley {
 
 class PasteTest : public QObject {
     Q_OBJECT
