@@ -105,6 +105,42 @@ PastePlan PlanPaste(std::u16string_view text, const PastePacing& asked) {
     return plan;
 }
 
+std::u16string Utf16FromUtf8(std::string_view text) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80                   ? 1
+                           : lead >= 0xC2 && lead < 0xE0 ? 2
+                           : lead >= 0xE0 && lead < 0xF0 ? 3
+                           : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                         : 0;
+        char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            ch = (ch << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are malformed too.
+        valid = valid && !(length == 3 && ch < 0x800) && !(length == 4 && ch < 0x10000) &&
+                !(ch >= 0xD800 && ch <= 0xDFFF) && ch <= 0x10FFFF;
+        if (!valid) {
+            out += static_cast<char16_t>(kReplacement);
+            ++i;
+            continue;
+        }
+        if (ch >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(ch);
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
 std::string CodePointName(char32_t ch) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));

@@ -51,6 +51,10 @@ inline constexpr std::size_t kPasteAskAboveBytes = 256;
 
 PastePlan PlanPaste(std::u16string_view text, const PastePacing& pacing);
 
+// Text from a file or a pipe, read as UTF-8; a malformed sequence becomes U+FFFD, which a
+// plan leaves out and names.
+std::u16string Utf16FromUtf8(std::string_view text);
+
 // "U+1F600" for a character the plan left out.
 std::string CodePointName(char32_t ch);
 

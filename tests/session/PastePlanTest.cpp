@@ -102,6 +102,9 @@ TEST(PastePlan, WhatIsWorthAskingAndHowLongItTakes) {
     EXPECT_EQ(plan.DurationMs(0), 5 * 10 + 500);
     EXPECT_EQ(plan.DurationMs(9600), 5 * 10 + 500 + 8) << "7 bytes take 7.3 ms at 9600 bit/s";
     EXPECT_EQ(CodePointName(U'\U0001F600'), "U+1F600");
+    EXPECT_EQ(Utf16FromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), u"a\u00E9\u20AC\U0001F600");
+    EXPECT_EQ(Utf16FromUtf8("\xE9t\xC0\xAF\xED\xA0\x80"), u"\uFFFDt\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD")
+        << "Latin-1 byte, overlong, surrogate: each byte replaced";
     EXPECT_EQ(CodePointName(U'\u4E2D'), "U+4E2D");
 }
 

@@ -75,6 +75,20 @@ while IFS='|' read -r want code err last args; do
         fail "wexleyctl $*: the cards got '$(cat -v "$work/received")', wanted '$last' last"
 done <<< "$cases"
 
+# type: a text as typed keys, line ends as asked; what Windows-1252 lacks is named, left out.
+printf 'i00\nu\xe4\xb8\xad\n' > "$work/typed.txt"
+: > "$work/received"
+"$tools/wexleyctl" --device "$bus" type "$work/typed.txt" --eol crlf --line-delay 20 \
+    2>"$work/stderr" || fail "type exited $? ($(cat "$work/stderr"))"
+cmp -s <(printf 'i00\r\nu\r\n') <(tail -c 8 "$work/received") ||
+    fail "type: the cards got '$(cat -v "$work/received")'"
+grep -qF "which has no U+4E2D; left out" "$work/stderr" || fail "type said '$(cat "$work/stderr")'"
+printf 'ab' | "$tools/wexleyctl" --device "$bus" type - || fail "type from standard input"
+[ "$(tail -c 2 "$work/received")" = ab ] || fail "type -: the cards got '$(cat -v "$work/received")'"
+rc=0
+"$tools/wexleyctl" --device "$bus" type - --eol cr-lf </dev/null 2>/dev/null || rc=$?
+[ "$rc" = 2 ] || fail "type with a bad --eol exited $rc"
+
 # find on a port that will not open says why in one line, nothing more.
 for nothing in "$work/nothing" rfc2217://127.0.0.1:1; do
     rc=0

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "Download.h"
 #include "EnumText.h"
 #include "Interrupt.h"
+#include "PastePlan.h"
 #include "PortsCommand.h"
 #include "RateCodes.h"
 #include "SystemSerialDevice.h"
@@ -112,6 +114,8 @@ struct Request {
     std::vector<std::string> words;  // the command and its arguments
     long rate = 0;                   // rate's, checked
     std::string message;             // cmd's, composed
+    PastePacing pacing;              // type's
+    PastePlan typed;                 // type's, planned from its text
 };
 
 // The port and the link a command works on.
@@ -193,6 +197,39 @@ std::optional<int> CheckShowCommand(Request& request) {
     if (check != CardCheck::Ok) {
         std::fprintf(stderr, "%s\n", CardCheckText(check));
         return 2;
+    }
+    return std::nullopt;
+}
+
+// The text to type, from a file or standard input, planned as a paste is.
+std::optional<int> CheckType(Request& request) {
+    const std::string& source = request.words[1];
+    std::FILE* in = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "wexleyctl: %s: %s\n", source.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        text.append(buffer, n);
+    }
+    const bool failed = std::ferror(in) != 0;
+    if (in != stdin) {
+        std::fclose(in);
+    }
+    if (failed) {
+        std::fprintf(stderr, "wexleyctl: %s: could not be read\n", source.c_str());
+        return 1;
+    }
+    request.typed = PlanPaste(Utf16FromUtf8(text), request.pacing);
+    if (!request.typed.leftOut.empty()) {
+        std::string names;
+        for (const char32_t ch : request.typed.leftOut) {
+            names += (names.empty() ? "" : ", ") + CodePointName(ch);
+        }
+        std::fprintf(stderr, "wexleyctl: the cards use Windows-1252, which has no %s; left out\n",
+                     names.c_str());
     }
     return std::nullopt;
 }
@@ -316,6 +353,42 @@ int WriteShowCommand(Tool& tool) {
     return 0;
 }
 
+// The planned text, chunk by chunk with the pacing's pauses; fails when any of it did not go.
+int TypeText(Tool& tool) {
+    AMiniTessel& link = tool.link;
+    const PastePlan& plan = tool.request.typed;
+    std::size_t sent = 0;
+    for (const PasteChunk& chunk : plan.chunks) {
+        int taken = 0;
+        link.Write(chunk.bytes, &taken);
+        sent += static_cast<std::size_t>(std::max(taken, 0));
+        if (link.DeviceGone()) {
+            return 1;  // said by Ended
+        }
+        if (static_cast<std::size_t>(taken) < chunk.bytes.size()) {
+            std::fprintf(stderr,
+                         "wexleyctl: %zu of %zu bytes were not sent: the line was held (XOFF, or "
+                         "the server's flow control) for %d s\n",
+                         plan.bytes - sent, plan.bytes, AMiniTessel::kWriteBoundMs / 1000);
+            return 1;
+        }
+        tool.clock.Sleep(chunk.pauseMs);
+    }
+    if (link.WaitUntilSent() == OutputWait::Stuck) {
+        std::fprintf(stderr, "wexleyctl: the last bytes were held in the port for %d s\n",
+                     AMiniTessel::kWriteBoundMs / 1000);
+        return 1;
+    }
+    return link.DeviceGone() ? 1 : 0;
+}
+
+int Type(Tool& tool) {
+    if (!tool.Open()) {
+        return 1;
+    }
+    return tool.Ended(TypeText(tool));
+}
+
 int Cmd(Tool& tool) {
     if (!tool.Open()) {
         return 1;
@@ -357,6 +430,11 @@ constexpr Command kCommands[] = {
      "one show command: play, stop, stop-at-end, loop, pause,\n"
      "resume, select-show, echo-on, echo-off (always all cards)\n",
      CheckShowCommand, Cmd},
+    {"type", 1, true, "type FILE|- [--char-delay MS] [--line-delay MS] [--eol cr|crlf|lf]",
+     "send a text as typed keys (Windows-1252), a line end as\n"
+     "CR unless --eol says otherwise, with a pause after each\n"
+     "character (0-100 ms) and line end (0-2000 ms)\n",
+     CheckType, Type},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -418,7 +496,14 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
         for (const auto& [name, target] : texts) {
             text = arg == name ? target : text;
         }
-        if (text != nullptr || arg == "--delay-index") {
+        const std::pair<const char*, std::pair<int*, long>> delays[] = {
+            {"--char-delay", {&request.pacing.charDelayMs, PastePacing::kMaxCharDelayMs}},
+            {"--line-delay", {&request.pacing.lineDelayMs, PastePacing::kMaxLineDelayMs}}};
+        bool delay = false;
+        for (const auto& [name, target] : delays) {
+            delay = delay || arg == name;
+        }
+        if (text != nullptr || arg == "--delay-index" || delay || arg == "--eol") {
             if (i + 1 >= argc) {
                 return Usage(arg + " needs a value");
             }
@@ -434,11 +519,35 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
             request.verbose = true;
         } else if (arg == "--all") {
             request.all = true;
+        } else if (delay) {
+            for (const auto& [name, target] : delays) {
+                long value = 0;
+                if (arg == name && !ParseNumber(argv[++i], 0, target.second, value)) {
+                    return Usage(arg + " wants 0 to " + std::to_string(target.second) + " ms");
+                }
+                if (arg == name) {
+                    *target.first = static_cast<int>(value);
+                }
+            }
+        } else if (arg == "--eol") {
+            const std::string eol = argv[++i];
+            constexpr std::pair<const char*, LineEnd> kEnds[] = {
+                {"cr", LineEnd::Cr}, {"crlf", LineEnd::CrLf}, {"lf", LineEnd::Lf}};
+            bool known = false;
+            for (const auto& [name, end] : kEnds) {
+                if (eol == name) {
+                    request.pacing.lineEnd = end;
+                    known = true;
+                }
+            }
+            if (!known) {
+                return Usage("--eol wants cr, crlf or lf");
+            }
         } else if (arg == "--delay-index") {
             if (!ParseNumber(argv[++i], -1, 9, request.delayIndex)) {
                 return Usage("--delay-index wants -1 to 9");
             }
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (arg.size() > 1 && arg[0] == '-') {  // "-" alone is standard input
             return Usage("unknown option " + arg);
         } else {
             request.words.push_back(arg);
