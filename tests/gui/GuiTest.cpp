@@ -46,19 +46,17 @@
 #include "SingleInstance.h"
 #include "SystemPorts.h"
 #include "VirtualClock.h"
+#include "WindowFixture.h"
 
 namespace wexley {
 
 class GuiTest : public QObject {
     Q_OBJECT
 private:
-    RecordingDialogs m_dialogs;
-    MappedBus m_bus{QStringLiteral("gui")};
+    WindowFixture m_fixture{QStringLiteral("gui")};
+    RecordingDialogs& m_dialogs = m_fixture.dialogs;
+    MappedBus& m_bus = m_fixture.bus;
 
-    void ForgetPort() {
-        QtSettings::Store().remove(QStringLiteral("Ports"));
-        QtSettings::Store().sync();
-    }
     // Threads of Qt's paint pool and how often they have woken, summed: it grows whenever
     // the pool is used.
     static long PoolActivity() {
@@ -81,15 +79,9 @@ private:
     }
 
 private slots:
-    void initTestCase() { Dialogs::Install(&m_dialogs); }
-    void cleanupTestCase() {
-        Dialogs::Install(nullptr);
-        m_bus.reset();
-    }
-    void init() {
-        m_dialogs = RecordingDialogs{};
-        ForgetPort();
-    }
+    void initTestCase() { m_fixture.Begin(); }
+    void cleanupTestCase() { m_fixture.End(); }
+    void init() { m_fixture.Reset(QStringLiteral("Ports")); }
 
     void MenusFollowTheTerminalWindows() {
         CMainFrame frame;

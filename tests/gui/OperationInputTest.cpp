@@ -22,6 +22,7 @@
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
 #include "SystemPorts.h"
+#include "WindowFixture.h"
 
 namespace wexley {
 
@@ -38,8 +39,9 @@ ProgressDialog* ShownProgress() {
 class OperationInputTest : public QObject {
     Q_OBJECT
 private:
-    RecordingDialogs m_dialogs;
-    MappedBus m_bus{QStringLiteral("op")};
+    WindowFixture m_fixture{QStringLiteral("op")};
+    RecordingDialogs& m_dialogs = m_fixture.dialogs;
+    MappedBus& m_bus = m_fixture.bus;
 
     static std::size_t Probes(const std::string& bytes) {
         std::size_t count = 0;
@@ -51,15 +53,9 @@ private:
     }
 
 private slots:
-    void initTestCase() { Dialogs::Install(&m_dialogs); }
-    void cleanupTestCase() {
-        Dialogs::Install(nullptr);
-        m_bus.reset();
-    }
-    void init() {
-        m_dialogs = RecordingDialogs{};
-        QtSettings::Store().remove(QStringLiteral("Ports"));
-    }
+    void initTestCase() { m_fixture.Begin(); }
+    void cleanupTestCase() { m_fixture.End(); }
+    void init() { m_fixture.Reset(QStringLiteral("Ports")); }
 
     void CancelByMouseOrEscapeThroughTheWindow_data() {
         QTest::addColumn<int>("command");

@@ -15,14 +15,16 @@
 #include "QtSettings.h"
 #include "RecordingDialogs.h"
 #include "ScreenWidget.h"
+#include "WindowFixture.h"
 
 namespace wexley {
 
 class PasteTest : public QObject {
     Q_OBJECT
 private:
-    RecordingDialogs m_dialogs;
-    MappedBus m_bus{QStringLiteral("paste")};
+    WindowFixture m_fixture{QStringLiteral("paste")};
+    RecordingDialogs& m_dialogs = m_fixture.dialogs;
+    MappedBus& m_bus = m_fixture.bus;
 
     // What the cards received after `before` bytes.
     std::string ReceivedSince(std::size_t before) const {
@@ -31,15 +33,9 @@ private:
     }
 
 private slots:
-    void initTestCase() { Dialogs::Install(&m_dialogs); }
-    void cleanupTestCase() {
-        Dialogs::Install(nullptr);
-        m_bus.reset();
-    }
-    void init() {
-        m_dialogs = RecordingDialogs{};
-        QtSettings::Store().remove(QStringLiteral("Paste"));
-    }
+    void initTestCase() { m_fixture.Begin(); }
+    void cleanupTestCase() { m_fixture.End(); }
+    void init() { m_fixture.Reset(QStringLiteral("Paste")); }
 
     void ALineGoesAtOnceAndSeveralArePacedAfterAsking() {
         CMainFrame frame;
