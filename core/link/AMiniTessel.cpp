@@ -253,14 +253,15 @@ bool AMiniTessel::Receive(std::uint8_t* buffer, int capacity, int& count, bool m
         count = 0;
         return false;
     }
-    return Transfer(capacity, count, [&](std::size_t room, std::size_t& got) {
-        const IoStatus status =
-            mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
-        if (mayWait && got > 0 && m_tap) {
-            m_tap(buffer, static_cast<int>(got));
-        }
-        return status;
-    });
+    return Transfer(
+        LineDirection::Received, buffer, capacity, count, [&](std::size_t room, std::size_t& got) {
+            const IoStatus status =
+                mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
+            if (mayWait && got > 0 && m_tap) {
+                m_tap(buffer, static_cast<int>(got));
+            }
+            return status;
+        });
 }
 
 bool AMiniTessel::ReadWindow(std::uint8_t* buffer, int capacity, int& count, bool shortWindow) {
@@ -293,14 +294,16 @@ bool AMiniTessel::TryWrite(const std::uint8_t* data, int length, int& written) {
 }
 
 bool AMiniTessel::Put(const std::uint8_t* data, int length, int& written, bool wait) {
-    return Transfer(length, written, [&](std::size_t count, std::size_t& done) {
-        return wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
-    });
+    return Transfer(
+        LineDirection::Sent, data, length, written, [&](std::size_t count, std::size_t& done) {
+            return wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
+        });
 }
 
 // The device counts in size_t, the link's callers in int: the one place that converts, and
 // notes a vanished device.
-bool AMiniTessel::Transfer(int length, int& count,
+bool AMiniTessel::Transfer(LineDirection direction, const std::uint8_t* data, int length,
+                           int& count,
                            const std::function<IoStatus(std::size_t, std::size_t&)>& call) {
     count = 0;
     if (!m_device.IsOpen() || length < 0) {
@@ -309,6 +312,9 @@ bool AMiniTessel::Transfer(int length, int& count,
     std::size_t done = 0;
     const IoStatus status = call(static_cast<std::size_t>(length), done);
     count = static_cast<int>(done);
+    if (m_lineTap && done > 0) {
+        m_lineTap(direction, data, done, m_exchange);
+    }
     if (status == IoStatus::Gone) {
         m_bGone = true;
     }

@@ -16,6 +16,7 @@
 
 #include "Clock.h"
 #include "DownloadResult.h"
+#include "LineTap.h"
 #include "LinkUi.h"
 #include "PortLookup.h"
 #include "SerialDevice.h"
@@ -144,6 +145,24 @@ public:
     // capture that records the whole line; ReadNow's caller sees its bytes and is not told.
     using ReceiveTap = std::function<void(const std::uint8_t*, int)>;
     void SetReceiveTap(ReceiveTap tap) { m_tap = std::move(tap); }
+    // Every byte read or written, both directions, with the exchange it belongs to, for a
+    // line monitor; none while it is not set.
+    void SetLineTap(LineTap tap) { m_lineTap = std::move(tap); }
+
+    // While it lives, what crosses the line belongs to this exchange of the link's own.
+    class Exchange {
+    public:
+        Exchange(AMiniTessel& link, std::string name) : m_link(link), m_outer(link.m_exchange) {
+            link.m_exchange = std::move(name);
+        }
+        ~Exchange() { m_link.m_exchange = m_outer; }
+        Exchange(const Exchange&) = delete;
+        Exchange& operator=(const Exchange&) = delete;
+
+    private:
+        AMiniTessel& m_link;
+        std::string m_outer;
+    };
 
     // Why the last Open failed at the device (None when it did not fail there).
     SerialError OpenError() const { return m_openError; }
@@ -183,7 +202,7 @@ private:
     bool Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait);
     // Either, through `call`: the count converted, and a vanished device noted. True when it
     // went well.
-    bool Transfer(int length, int& count,
+    bool Transfer(LineDirection direction, const std::uint8_t* data, int length, int& count,
                   const std::function<IoStatus(std::size_t, std::size_t&)>& call);
     bool OpenDevice(int port, const std::string& name, const std::string& path);
     bool IdentifyTwice(int address);
@@ -212,6 +231,8 @@ private:
     std::uint8_t m_nAddress = 0;
     std::string m_strName;
     ReceiveTap m_tap;
+    LineTap m_lineTap;
+    std::string m_exchange;  // the link's own exchange in progress; empty for none
     bool m_bIdentifyOnOpen = true;
     bool m_bBackground = false;
     std::string m_unshownBox;

@@ -105,6 +105,7 @@ bool AMiniTessel::ProbeCard(int address) {
         return false;
     }
     WaitCursorScope busy(m_ui);
+    const Exchange exchange(*this, "status probe of card " + HexByte(address));
 
     char probe[8];
     std::snprintf(probe, sizeof probe, "i%.2X", static_cast<unsigned>(address) & 0xFFU);

@@ -333,6 +333,7 @@ DownloadResult DownloadRun::AwaitReply(std::string* received) {
 }
 
 DownloadResult AMiniTessel::DownloadFile(const std::string& path, std::string* received) {
+    const Exchange exchange(*this, "download of " + path);
     return DownloadRun(*this).Run(path, received);
 }
 

@@ -15,6 +15,7 @@ constexpr const char* kIdentityLine = "v4.00 Ts-Plexo4\r\n";
 }  // namespace
 
 bool AMiniTessel::CheckForplexos(int address) {
+    const Exchange exchange(*this, "identification of card " + HexByte(address));
     std::uint8_t reply[kFrameReplyCapacity + 1] = {};
     int n = 0;
     ReadWindow(reply, kFrameReplyCapacity, n, true);  // discard what is pending

@@ -43,4 +43,9 @@ unsigned LeadingHexNumber(const std::string& text) {
     return value;
 }
 
+std::string HexByte(int value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+}
+
 }  // namespace wexley

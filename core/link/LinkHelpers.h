@@ -31,6 +31,9 @@ inline std::uint8_t ByteOrEnd(const std::uint8_t* buffer, int length, int i) {
 // sign, an optional 0x, digits); `from` when there is no number there.
 int EndOfHexNumber(const std::uint8_t* buffer, int length, int from);
 
+// A card address as the cards write it: two upper-case hexadecimal digits ("1A").
+std::string HexByte(int value);
+
 // The hexadecimal digits `text` begins with, as far as they go, kept to 16 bits; 0 when it
 // begins with none.
 unsigned LeadingHexNumber(const std::string& text);

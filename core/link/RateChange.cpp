@@ -47,6 +47,8 @@ bool AMiniTessel::ChangeRateIdentified(int rate) {
 }
 
 bool AMiniTessel::RequestRate(int rate) {
+    const Exchange exchange(*this, "rate change of card " + HexByte(m_nAddress) + " to " +
+                                       std::to_string(rate) + " bit/s");
     LineSettings settings;
     if (!m_device.GetSettings(settings)) {
         Box(kBuildFailed);

@@ -442,6 +442,7 @@ void TerminalSession::Destroy() {
         PortsInUse::Release(m_port.number);
         m_port.status = PortStatus::Waiting;
     }
+    StopMonitor();
     m_pLink.reset();
     m_emulation.StopCapture();
     m_log.Stop();

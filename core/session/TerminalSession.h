@@ -3,7 +3,7 @@
 // The Qt view forwards its events here and draws what this decides.
 // Defined in TerminalSession.cpp, TerminalSessionPort.cpp (the port: binding, losing it,
 // binding it again), CardOperations.cpp (Find Cards, Send File), TerminalSessionPaste.cpp
-// (Paste, Send Break) and TerminalSessionLog.cpp (the session log).
+// (Paste, Send Break) and TerminalSessionLog.cpp (the session log, the line monitor).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "ConfigRecognizer.h"
 #include "EditControl.h"
 #include "KeyTranslator.h"
+#include "LineMonitor.h"
 #include "OperationGate.h"
 #include "PastePlan.h"
 #include "PortState.h"
@@ -130,6 +131,11 @@ public:
     // progress and Cancel. Nothing while an operation runs.
     void Paste(const std::u16string& text);
     bool CanPaste() const;
+    // View > Line Monitor: while one is open, both directions of the line are recorded in
+    // frames (LineMonitor); with none, nothing is.
+    LineMonitor& StartMonitor();
+    void StopMonitor();
+    LineMonitor* Monitor() { return m_monitor.get(); }
     // File > Session Log...: starts a log (asking where) or stops the one that runs.
     void OnSessionLog();
     bool SessionLogActive() const { return m_log.Active(); }
@@ -288,6 +294,7 @@ private:
     std::string m_captureTarget;  // the file a capture started from the menu writes
     std::string m_shownLine;
     SessionLog m_log;
+    std::unique_ptr<LineMonitor> m_monitor;
 };
 
 }  // namespace wexley

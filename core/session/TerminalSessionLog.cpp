@@ -1,6 +1,8 @@
-// The window's session log: started and stopped from File > Session Log..., fed with what
-// crosses the line and what the status bar says.
+// The window's records of its line: the session log, started and stopped from File > Session
+// Log... and fed with what crosses the line and what the status bar says; and the line
+// monitor, fed by the link's tap while it is open.
 #include <algorithm>
+#include <chrono>
 
 #include "TerminalSession.h"
 
@@ -95,6 +97,28 @@ void TerminalSession::LogEvent(const std::string& text) {
         return;
     }
     ScheduleFlush();
+}
+
+LineMonitor& TerminalSession::StartMonitor() {
+    if (!m_monitor) {
+        m_monitor = std::make_unique<LineMonitor>(m_clock, [] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        });
+        LineMonitor& monitor = *m_monitor;
+        m_pLink->SetLineTap([&monitor](LineDirection direction, const std::uint8_t* data,
+                                       std::size_t count, const std::string& exchange) {
+            monitor.Bytes(direction, data, count, exchange);
+        });
+    }
+    return *m_monitor;
+}
+
+void TerminalSession::StopMonitor() {
+    if (m_pLink) {
+        m_pLink->SetLineTap(nullptr);
+    }
+    m_monitor.reset();
 }
 
 // As a capture that cannot be written: the log stops, and the operator is told at once.

@@ -1001,6 +1001,44 @@ TEST(SessionLogOfAWindow, HoldsBothDirectionsAndTheEventsAcrossAVanish) {
     std::filesystem::remove_all(folder);
 }
 
+// Open, the monitor records both directions and names the program's exchanges; closed, the
+// link has no tap.
+TEST(LineMonitorOfAWindow, BothDirectionsWithTheProgramsExchangesNamed) {
+    Machine machine;
+    Window window(machine.settings, machine.ports);
+    test::SimulatedBus bus(window.device, window.clock, std::vector<std::string>{"00"});
+    window.session.FirstShow();
+    LineMonitor& monitor = window.session.StartMonitor();
+    window.session.SetCardAddress("00");
+    window.session.OnStatus();
+    window.clock.Advance(200);  // the answer is on the line
+    window.session.Poll();
+    window.session.OnNewBaudRate(19200);
+    window.clock.now += 1000;
+    monitor.Tick();
+    std::vector<std::string> seen;
+    for (const MonitorFrame& f : monitor.Frames()) {
+        seen.push_back(std::string(f.direction == LineDirection::Sent ? "> " : "< ") +
+                       (f.exchange.empty() ? "" : "[" + f.exchange + "] ") + f.bytes.substr(0, 3));
+    }
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0], "> i00") << "the operator's Status";
+    EXPECT_EQ(seen[1], "< Car") << "the card's answer";
+    EXPECT_NE(std::find(seen.begin(), seen.end(),
+                        "> [identification of card 00] \x01"
+                        "00"),
+              seen.end());
+    EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                           [](const std::string& s) {
+                               return s.rfind("> [rate change of card 00 to 19200 bit/s]", 0) == 0;
+                           }),
+              seen.end());
+    window.session.StopMonitor();
+    EXPECT_EQ(window.session.Monitor(), nullptr);
+    window.session.OnStatus();  // nothing records it, and nothing breaks
+    window.session.Destroy();
+}
+
 constexpr const char* kAdapterA = "/dev/serial/by-id/usb-FTDI_FT232R_A-if00-port0";
 constexpr const char* kAdapterB = "/dev/serial/by-id/usb-FTDI_FT232R_B-if00-port0";
 

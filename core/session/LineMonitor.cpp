@@ -1,0 +1,154 @@
+#include "LineMonitor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace wexley {
+
+namespace {
+
+// A flood with no line end and no pause still comes in frames of a readable size.
+constexpr std::size_t kMaxFrameBytes = 4096;
+
+std::string Seconds(std::int64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "+%lld.%03lld", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000));
+    return text;
+}
+
+std::string TimeOf(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
+                   const MonitorFrame* first) {
+    switch (time) {
+        case MonitorTime::Wall:
+            break;
+        case MonitorTime::SinceFirst:
+            return Seconds(first != nullptr ? TickDiff(frame.ticks, first->ticks) : 0);
+        case MonitorTime::SincePrevious:
+            return Seconds(previous != nullptr ? TickDiff(frame.ticks, previous->ticks) : 0);
+    }
+    const std::time_t seconds = static_cast<std::time_t>(frame.wallMs / 1000);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(frame.wallMs % 1000));
+    return text;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    char two[4];
+    for (const char c : bytes) {
+        std::snprintf(two, sizeof two, "%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(c)));
+        hex += (hex.empty() ? "" : " ") + std::string(two);
+    }
+    return hex;
+}
+
+std::string Text(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        text += c >= 0x20 && c < 0x7F ? c : '.';
+    }
+    return text;
+}
+
+const char* Arrow(LineDirection direction) {
+    return direction == LineDirection::Sent ? "\u2192" : "\u2190";
+}
+
+}  // namespace
+
+LineMonitor::LineMonitor(Clock& clock, WallClock wallMs)
+    : m_clock(clock), m_wallMs(std::move(wallMs)) {}
+
+void LineMonitor::SetGapMs(int ms) {
+    m_gapMs = std::clamp(ms, 1, 10000);
+}
+
+void LineMonitor::Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
+                        const std::string& exchange) {
+    const std::uint32_t now = m_clock.Ticks();
+    if (m_open && (direction != m_current.direction || exchange != m_current.exchange ||
+                   TickDiff(now, m_lastByte) >= m_gapMs)) {
+        Close();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const char byte = static_cast<char>(data[i]);
+        // CR LF is one line end: the LF stays with its CR.
+        if (m_open && (m_lineEnded ? byte != '\n' : m_current.bytes.size() >= kMaxFrameBytes)) {
+            Close();
+        }
+        if (!m_open) {
+            m_current = MonitorFrame{now, m_wallMs(), direction, {}, exchange};
+            m_open = true;
+        }
+        m_current.bytes += byte;
+        if (byte == '\n') {
+            Close();
+        } else {
+            m_lineEnded = byte == '\r';
+        }
+    }
+    m_lastByte = now;
+}
+
+bool LineMonitor::Tick() {
+    if (!m_open || TickDiff(m_clock.Ticks(), m_lastByte) < m_gapMs) {
+        return false;
+    }
+    Close();
+    return true;
+}
+
+void LineMonitor::Close() {
+    if (!m_open) {
+        return;
+    }
+    m_bytes += m_current.bytes.size();
+    m_frames.push_back(std::move(m_current));
+    m_current = MonitorFrame{};
+    m_open = false;
+    m_lineEnded = false;
+    ++m_closed;
+    while (m_frames.size() > kMaxFrames || m_bytes > kMaxBytes) {
+        m_bytes -= m_frames.front().bytes.size();
+        m_frames.pop_front();
+        ++m_dropped;
+    }
+}
+
+void LineMonitor::Clear() {
+    m_frames.clear();
+    m_bytes = 0;
+    m_dropped = 0;
+    m_open = false;
+    m_lineEnded = false;
+    m_current = MonitorFrame{};
+}
+
+std::string FormatFrame(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
+                        const MonitorFrame* first) {
+    std::string line = TimeOf(frame, time, previous, first) + " " + Arrow(frame.direction) + " " +
+                       Hex(frame.bytes) + "  |" + Text(frame.bytes) + "|";
+    if (!frame.exchange.empty()) {
+        line += "  " + frame.exchange;
+    }
+    return line;
+}
+
+std::string FrameCsv(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
+                     const MonitorFrame* first) {
+    std::string quoted;
+    for (const char c : Text(frame.bytes)) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return TimeOf(frame, time, previous, first) + "," +
+           (frame.direction == LineDirection::Sent ? "sent" : "received") + "," + Hex(frame.bytes) +
+           ",\"" + quoted + "\",\"" + frame.exchange + "\"";
+}
+
+}  // namespace wexley

@@ -1,0 +1,80 @@
+// The line monitor's record: both directions of a window's line cut into frames, each with
+// its time, direction and the exchange of the program's it belongs to. A frame ends at a
+// line end, a silence of the gap, a turn of direction or another exchange. Bounded: the
+// oldest frames go, counted, once the record holds too many or too many bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "Clock.h"
+#include "LineTap.h"
+
+namespace wexley {
+
+struct MonitorFrame {
+    std::uint32_t ticks = 0;  // the clock's time at its first byte
+    std::int64_t wallMs = 0;  // the wall clock's, in ms since 1970, for the time stamp
+    LineDirection direction = LineDirection::Received;
+    std::string bytes;
+    std::string exchange;  // empty: the operator's, or the cards' unasked
+};
+
+// How a frame's time is shown.
+enum class MonitorTime { Wall, SinceFirst, SincePrevious };
+
+class LineMonitor {
+public:
+    static constexpr int kDefaultGapMs = 20;
+    static constexpr std::size_t kMaxFrames = 100000;
+    static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
+
+    using WallClock = std::function<std::int64_t()>;
+    LineMonitor(Clock& clock, WallClock wallMs);
+
+    // Silence longer than this ends a frame (1 to 10000 ms).
+    void SetGapMs(int ms);
+    int GapMs() const { return m_gapMs; }
+    // The link's tap.
+    void Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
+               const std::string& exchange);
+    // Closes the open frame once its gap has passed, so it can be shown; true when it did.
+    bool Tick();
+    void Clear();
+
+    // The closed frames, oldest first, and the one still open (when there is one).
+    const std::deque<MonitorFrame>& Frames() const { return m_frames; }
+    const MonitorFrame* Open() const { return m_open ? &m_current : nullptr; }
+    // Frames dropped to keep the bounds, since the start or the last Clear.
+    std::size_t Dropped() const { return m_dropped; }
+    // Grows with every closed frame: a viewer shows what is new since it last looked.
+    std::uint64_t Closed() const { return m_closed; }
+
+private:
+    void Close();
+
+    Clock& m_clock;
+    WallClock m_wallMs;
+    int m_gapMs = kDefaultGapMs;
+    std::deque<MonitorFrame> m_frames;
+    std::size_t m_bytes = 0;
+    std::size_t m_dropped = 0;
+    std::uint64_t m_closed = 0;
+    MonitorFrame m_current;
+    bool m_open = false;
+    bool m_lineEnded = false;  // the open frame ends with CR: an LF may still belong to it
+    std::uint32_t m_lastByte = 0;
+};
+
+// One frame as a line of text: time, arrow, hex, the bytes as text (control bytes as '.'),
+// and the exchange. `previous` is the frame before it, `first` the first one kept.
+std::string FormatFrame(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
+                        const MonitorFrame* first);
+// The same as comma-separated fields: time,direction,hex,text,exchange (text quoted).
+std::string FrameCsv(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
+                     const MonitorFrame* first);
+
+}  // namespace wexley
