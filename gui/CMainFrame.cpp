@@ -250,6 +250,8 @@ void CMainFrame::BuildMenus() {
                    "Send the clipboard's text to the card.");
         QMenu* view = addMenu(1, "&View");
         AddCommand(view, ids::kViewStatusBar, "&Status Bar");
+        AddCommand(view, ids::kLineMonitor, "&Line Monitor",
+                   "Both directions of the line, frame by frame, with their times.");
         QMenu* options = addMenu(1, "Options");
         AddCommand(options, ids::kTruncate80, "Truncate at 80",
                    "Truncate all data past column 80.");

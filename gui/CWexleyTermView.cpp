@@ -121,6 +121,7 @@ CWexleyTermView::CWexleyTermView(QWidget* parent)
 
 CWexleyTermView::~CWexleyTermView() {
     delete m_pCommandDialog;
+    delete m_monitor;  // it lets go of the session's record first
     m_poll.stop();
     m_reconnect.stop();
     m_closing = true;
@@ -252,6 +253,8 @@ void CWexleyTermView::OnCommand(int id) {
     }
     if (id == ids::kControlButton) {
         OnControl();
+    } else if (id == ids::kLineMonitor) {
+        ShowLineMonitor();
     } else if (id == ids::kEditPaste) {
         PasteFrom(QClipboard::Clipboard);
     } else if (id == ids::kPastePacing) {
@@ -303,6 +306,17 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
         default:
             return false;
     }
+}
+
+LineMonitorWindow* CWexleyTermView::ShowLineMonitor() {
+    if (m_monitor == nullptr) {
+        const QString port = m_lineText.isEmpty() ? windowTitle() : m_lineText;
+        m_monitor = new LineMonitorWindow(*m_session, tr("Line Monitor - %1").arg(port), this);
+    }
+    m_monitor->show();
+    m_monitor->raise();
+    m_monitor->activateWindow();
+    return m_monitor;
 }
 
 // Ctrl+Shift+V, and Shift+Insert as X programs take it.

@@ -6,11 +6,13 @@
 
 #include <QBasicTimer>
 #include <QFont>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
 
 #include "Dialogs.h"
+#include "LineMonitorWindow.h"
 #include "TerminalSession.h"
 
 class QComboBox;
@@ -54,6 +56,8 @@ public:
     QPushButton& ConfigureButton() { return *m_configure; }
     QPushButton& ControlButton() { return *m_control; }
     CardCommandDialog* CommandDialog() { return m_pCommandDialog; }
+    // View > Line Monitor: opens this window's monitor, or brings it forward.
+    LineMonitorWindow* ShowLineMonitor();
 
     // TerminalUi
     void MessageBox(const std::string& text) override;
@@ -125,6 +129,7 @@ private:
     QTimer m_reconnect;                  // single shot: the next try of a vanished device
     QSocketNotifier* m_ready = nullptr;  // wakes the window when a silent line has bytes
     CardCommandDialog* m_pCommandDialog = nullptr;
+    QPointer<LineMonitorWindow> m_monitor;  // View > Line Monitor, while it is open
     std::unique_ptr<OperationScope> m_operation;
     QString m_lineText;
     bool m_closing = false;  // the window is going: no more boxes

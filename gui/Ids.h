@@ -50,6 +50,7 @@ inline constexpr int kReconnect = 32817;
 inline constexpr int kPastePacing = 32818;
 inline constexpr int kSendBreak = 32819;
 inline constexpr int kSessionLog = 32820;
+inline constexpr int kLineMonitor = 32821;
 
 // The Window menu.
 inline constexpr int kWindowCascade = 57650;

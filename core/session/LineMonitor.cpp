@@ -130,6 +130,21 @@ void LineMonitor::Clear() {
     m_current = MonitorFrame{};
 }
 
+bool FrameConcernsCard(const MonitorFrame& frame, const std::string& address) {
+    if (address.size() != 2) {
+        return true;  // no filter
+    }
+    std::string upper = address;
+    for (char& c : upper) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const std::string& b = frame.bytes;
+    // A frame begins with STX or SOH before the address, or a command letter.
+    const bool request = b.size() >= 3 && (b.compare(1, 2, upper) == 0);
+    return frame.exchange.find("card " + upper) != std::string::npos || request ||
+           b.find("Card " + upper) != std::string::npos;
+}
+
 std::string FormatFrame(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
                         const MonitorFrame* first) {
     std::string line = TimeOf(frame, time, previous, first) + " " + Arrow(frame.direction) + " " +

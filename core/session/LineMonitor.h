@@ -69,6 +69,10 @@ private:
     std::uint32_t m_lastByte = 0;
 };
 
+// Whether a frame is about card `address` (two hex digits): an exchange of the program's with
+// it, a request to it ("i1A", a letter then its address) or an answer naming it ("Card 1A").
+bool FrameConcernsCard(const MonitorFrame& frame, const std::string& address);
+
 // One frame as a line of text: time, arrow, hex, the bytes as text (control bytes as '.'),
 // and the exchange. `previous` is the frame before it, `first` the first one kept.
 std::string FormatFrame(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,

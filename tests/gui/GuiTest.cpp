@@ -35,6 +35,7 @@
 #include "EventCounter.h"
 #include "FakeSerialDevice.h"
 #include "Ids.h"
+#include "LineMonitorWindow.h"
 #include "MappedBus.h"
 #include "PortChooserDialog.h"
 #include "ProgressDialog.h"
@@ -378,6 +379,41 @@ private slots:
         QCOMPARE(view->Session().BaudRate(), 115200);
         QCOMPARE(view->windowTitle(), QStringLiteral("Terminal - COM77"));
         QTRY_COMPARE(m_bus->BusRate(), 115200);
+    }
+
+    // View > Line Monitor during Status: the request and the answer with their times, the
+    // direction and card filters, and a CSV of what the filter shows; closed, nothing records.
+    void TheLineMonitorShowsStatusAndFiltersAndSaves() {
+        CMainFrame frame;
+        CWexleyTermView* view = m_bus.BoundTerminal(frame);
+        QVERIFY(view != nullptr);
+        QVERIFY(frame.RunCommand(ids::kLineMonitor));
+        LineMonitorWindow* monitor = view->ShowLineMonitor();
+        QVERIFY(monitor != nullptr && monitor->isVisible());
+        view->CardAddressField().setText(QStringLiteral("1A"));
+        QVERIFY(frame.RunCommand(ids::kStatusButton));
+        const QString request = QStringLiteral("\u2192 69 31 41  |i1A|");
+        const QString answer = QStringLiteral("|Card 1A Ts-Plexo4");
+        QTRY_VERIFY(monitor->ShownText().contains(request) &&
+                    monitor->ShownText().contains(answer));
+        monitor->ShowSent().setChecked(false);
+        QVERIFY(!monitor->ShownText().contains(QStringLiteral("\u2192")));
+        QVERIFY(monitor->ShownText().contains(answer));
+        monitor->ShowSent().setChecked(true);
+        monitor->CardFilter().setText(QStringLiteral("3F"));
+        QVERIFY(monitor->ShownText().isEmpty());
+        monitor->CardFilter().setText(QStringLiteral("1a"));
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("line.csv"));
+        QVERIFY(monitor->SaveTo(csv));
+        QFile saved(csv);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = saved.readAll().split('\n');
+        QCOMPARE(lines.first(), QByteArray("time,direction,hex,text,exchange"));
+        QVERIFY(lines.size() >= 3);
+        QVERIFY2(lines[1].contains(",sent,69 31 41,\"i1A\","), lines[1].constData());
+        monitor->close();
+        QTRY_VERIFY(view->Session().Monitor() == nullptr);
     }
 
     // The Window menu: cascade, tile, the next and previous window, and the list by port.

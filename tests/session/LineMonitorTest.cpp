@@ -139,5 +139,22 @@ TEST(LineMonitor, AFrameAsTextAndAsCsv) {
               "card 1A\"");
 }
 
+TEST(LineMonitor, TheCardFilter) {
+    const struct {
+        MonitorFrame frame;
+        bool concerns1A;
+    } cases[] = {
+        {{0, 0, kTx, "i1A\r", ""}, true},
+        {{0, 0, kTx, "i1B\r", ""}, false},
+        {{0, 0, kRx, "Card 1A Ts-Plexo4 v4.02\r\n", ""}, true},
+        {{0, 0, kRx, "\x06", "rate change of card 1A to 19200 bit/s"}, true},
+        {{0, 0, kRx, "Card 00 Ts-Plexo4\r\n", ""}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FrameConcernsCard(c.frame, "1a"), c.concerns1A) << c.frame.bytes;
+        EXPECT_TRUE(FrameConcernsCard(c.frame, "")) << "no filter";
+    }
+}
+
 }  // namespace
 }  // namespace wexley

@@ -1,0 +1,180 @@
+#include "LineMonitorWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Dialogs.h"
+#include "TerminalSession.h"
+
+namespace wexley {
+
+namespace {
+
+constexpr int kRefreshMs = 100;
+
+}  // namespace
+
+LineMonitorWindow::LineMonitorWindow(TerminalSession& session, const QString& title,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window), m_session(session), m_monitor(session.StartMonitor()) {
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    m_received = new QCheckBox(tr("&Received"), this);
+    m_sent = new QCheckBox(tr("&Sent"), this);
+    m_received->setChecked(true);
+    m_sent->setChecked(true);
+    m_card = new QLineEdit(this);
+    m_card->setPlaceholderText(tr("card"));
+    m_card->setMaxLength(2);
+    m_card->setFixedWidth(m_card->fontMetrics().horizontalAdvance(QStringLiteral("MMMM")));
+    m_time = new QComboBox(this);
+    m_time->addItems({tr("Clock time"), tr("Since the first"), tr("Since the previous")});
+    m_pause = new QPushButton(tr("&Pause"), this);
+    m_pause->setCheckable(true);
+    auto* clear = new QPushButton(tr("C&lear"), this);
+    auto* copy = new QPushButton(tr("&Copy"), this);
+    auto* save = new QPushButton(tr("Sa&ve..."), this);
+    m_dropped = new QLabel(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_received, m_sent, m_card, m_time, m_pause,
+                                                      clear, copy, save, m_dropped}) {
+        bar->addWidget(w);
+    }
+    bar->addStretch();
+    layout->addLayout(bar);
+    m_text = new QPlainTextEdit(this);
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setMaximumBlockCount(static_cast<int>(LineMonitor::kMaxFrames));
+    layout->addWidget(m_text);
+    resize(760, 360);
+
+    for (QCheckBox* box : {m_received, m_sent}) {
+        connect(box, &QCheckBox::toggled, this, &LineMonitorWindow::Rebuild);
+    }
+    connect(m_card, &QLineEdit::textChanged, this, &LineMonitorWindow::Rebuild);
+    connect(m_time, &QComboBox::currentIndexChanged, this, &LineMonitorWindow::Rebuild);
+    connect(m_pause, &QPushButton::toggled, this, [this](bool paused) {
+        if (!paused) {
+            Refresh();  // what came meanwhile
+        }
+    });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        m_monitor.Clear();
+        m_taken = m_monitor.Closed();
+        m_last.reset();
+        m_text->clear();
+        m_dropped->clear();
+    });
+    connect(copy, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(m_text->toPlainText()); });
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString path =
+            Dialogs::Current().SaveFile(this, QStringLiteral("line.txt"),
+                                        tr("Text (*.txt);;CSV (*.csv)"), QStringLiteral("txt"));
+        if (!path.isEmpty() && !SaveTo(path)) {
+            Dialogs::Current().Message(this, tr("Unable to save the monitor to %1.").arg(path),
+                                       Dialogs::Icon::Error);
+        }
+    });
+    connect(&m_timer, &QTimer::timeout, this, &LineMonitorWindow::Refresh);
+    m_timer.start(kRefreshMs);
+}
+
+LineMonitorWindow::~LineMonitorWindow() {
+    m_session.StopMonitor();  // closed, nothing is recorded
+}
+
+MonitorTime LineMonitorWindow::TimeMode() const {
+    constexpr MonitorTime kModes[] = {MonitorTime::Wall, MonitorTime::SinceFirst,
+                                      MonitorTime::SincePrevious};
+    return kModes[std::max(0, m_time->currentIndex())];
+}
+
+bool LineMonitorWindow::Shown(const MonitorFrame& frame) const {
+    const bool direction =
+        frame.direction == LineDirection::Sent ? m_sent->isChecked() : m_received->isChecked();
+    return direction && FrameConcernsCard(frame, m_card->text().toStdString());
+}
+
+void LineMonitorWindow::Append(const MonitorFrame& frame, const MonitorFrame* previous) {
+    const auto& frames = m_monitor.Frames();
+    const MonitorFrame* first = frames.empty() ? nullptr : &frames.front();
+    m_text->appendPlainText(
+        QString::fromStdString(FormatFrame(frame, TimeMode(), previous, first)));
+}
+
+void LineMonitorWindow::Rebuild() {
+    m_text->clear();
+    m_last.reset();
+    for (const MonitorFrame& frame : m_monitor.Frames()) {
+        if (Shown(frame)) {
+            Append(frame, m_last ? &*m_last : nullptr);
+            m_last = frame;
+        }
+    }
+    m_taken = m_monitor.Closed();
+}
+
+void LineMonitorWindow::Refresh() {
+    m_monitor.Tick();
+    if (m_pause->isChecked() || m_monitor.Closed() == m_taken) {
+        return;
+    }
+    const auto& frames = m_monitor.Frames();
+    const std::size_t fresh = std::min<std::size_t>(
+        frames.size(), static_cast<std::size_t>(m_monitor.Closed() - m_taken));
+    m_taken = m_monitor.Closed();
+    for (std::size_t i = frames.size() - fresh; i < frames.size(); ++i) {
+        if (Shown(frames[i])) {
+            Append(frames[i], m_last ? &*m_last : nullptr);
+            m_last = frames[i];
+        }
+    }
+    if (m_monitor.Dropped() > 0) {
+        m_dropped->setText(tr("%1 oldest dropped").arg(m_monitor.Dropped()));
+    }
+}
+
+QString LineMonitorWindow::ShownText() const {
+    return m_text->toPlainText();
+}
+
+bool LineMonitorWindow::SaveTo(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    if (csv) {
+        file.write("time,direction,hex,text,exchange\n");
+    }
+    const auto& frames = m_monitor.Frames();
+    const MonitorFrame* first = frames.empty() ? nullptr : &frames.front();
+    const MonitorFrame* previous = nullptr;
+    for (const MonitorFrame& frame : frames) {
+        if (!Shown(frame)) {
+            continue;
+        }
+        const std::string line = csv ? FrameCsv(frame, TimeMode(), previous, first)
+                                     : FormatFrame(frame, TimeMode(), previous, first);
+        file.write(line.data(), static_cast<qint64>(line.size()));
+        file.write("\n");
+        previous = &frame;
+    }
+    return file.flush() && file.error() == QFileDevice::NoError;
+}
+
+}  // namespace wexley
