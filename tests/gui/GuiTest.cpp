@@ -2,6 +2,7 @@
 // titles, keys, clicks, printing, the About box, the single instance, and a window on the
 // simulated card bus.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -391,7 +392,7 @@ private slots:
         LineMonitorWindow* monitor = view->ShowLineMonitor();
         QVERIFY(monitor != nullptr && monitor->isVisible());
         view->CardAddressField().setText(QStringLiteral("1A"));
-        QVERIFY(frame.RunCommand(ids::kStatusButton));
+        QTest::mouseClick(&view->StatusButton(), Qt::LeftButton);
         const QString request = QStringLiteral("\u2192 69 31 41  |i1A|");
         const QString answer = QStringLiteral("|Card 1A Ts-Plexo4");
         QTRY_VERIFY(monitor->ShownText().contains(request) &&
