@@ -146,9 +146,10 @@ bool FrameConcernsCard(const MonitorFrame& frame, const std::string& address) {
 }
 
 std::string FormatFrame(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
-                        const MonitorFrame* first) {
-    std::string line = TimeOf(frame, time, previous, first) + " " + Arrow(frame.direction) + " " +
-                       Hex(frame.bytes) + "  |" + Text(frame.bytes) + "|";
+                        const MonitorFrame* first, bool hex) {
+    std::string line =
+        TimeOf(frame, time, previous, first) + " " + Arrow(frame.direction) + " " +
+        (hex ? Hex(frame.bytes) + "  |" + Text(frame.bytes) + "|" : Text(frame.bytes));
     if (!frame.exchange.empty()) {
         line += "  " + frame.exchange;
     }

@@ -43,6 +43,8 @@ public:
                const std::string& exchange);
     // Closes the open frame once its gap has passed, so it can be shown; true when it did.
     bool Tick();
+    // Closes the open frame now: the recording ends.
+    void Finish() { Close(); }
     void Clear();
 
     // The closed frames, oldest first, and the one still open (when there is one).
@@ -75,8 +77,9 @@ bool FrameConcernsCard(const MonitorFrame& frame, const std::string& address);
 
 // One frame as a line of text: time, arrow, hex, the bytes as text (control bytes as '.'),
 // and the exchange. `previous` is the frame before it, `first` the first one kept.
+// Without `hex`, the text alone.
 std::string FormatFrame(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
-                        const MonitorFrame* first);
+                        const MonitorFrame* first, bool hex = true);
 // The same as comma-separated fields: time,direction,hex,text,exchange (text quoted).
 std::string FrameCsv(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
                      const MonitorFrame* first);

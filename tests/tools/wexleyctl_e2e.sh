@@ -89,6 +89,20 @@ rc=0
 "$tools/wexleyctl" --device "$bus" type - --eol cr-lf </dev/null 2>/dev/null || rc=$?
 [ "$rc" = 2 ] || fail "type with a bad --eol exited $rc"
 
+# listen: what crosses a bus in time-stamped frames, without one byte written (the cards log
+# every byte they receive).
+"$tools/cardsim" --link "$work/flooding" --log "$work/heard" --card 00 --flood 200 \
+    >/dev/null 2>&1 &
+flood_pid=$!
+for _ in $(seq 50); do [ -e "$work/flooding" ] && break; sleep 0.1; done
+heard=$("$tools/wexleyctl" --device "$work/flooding" listen --seconds 1) ||
+    fail "listen exited $?"
+kill "$flood_pid"
+wait "$flood_pid" 2>/dev/null || true
+grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \S+ Card 00: show' <<<"$heard" ||
+    fail "listen printed '$heard'"
+[ ! -s "$work/heard" ] || fail "listen wrote to the bus: '$(cat -v "$work/heard")'"
+
 # find on a port that will not open says why in one line, nothing more.
 for nothing in "$work/nothing" rfc2217://127.0.0.1:1; do
     rc=0

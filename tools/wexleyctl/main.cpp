@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "Download.h"
 #include "EnumText.h"
 #include "Interrupt.h"
+#include "LineMonitor.h"
 #include "PastePlan.h"
 #include "PortsCommand.h"
 #include "RateCodes.h"
@@ -116,6 +118,10 @@ struct Request {
     std::string message;             // cmd's, composed
     PastePacing pacing;              // type's
     PastePlan typed;                 // type's, planned from its text
+    long listenRate = 9600;          // listen's
+    long gapMs = LineMonitor::kDefaultGapMs;
+    bool hex = false;
+    long seconds = 0;  // listen's time limit; 0 for none
 };
 
 // The port and the link a command works on.
@@ -389,6 +395,60 @@ int Type(Tool& tool) {
     return tool.Ended(TypeText(tool));
 }
 
+// A second adapter clipped onto a bus: frames of what crosses it, never a byte of ours, not
+// even an identification or a break.
+int Listen(Tool& tool) {
+    const Request& request = tool.request;
+    SetLinkToClose(nullptr);  // closing the link would send a break
+    tool.link.SetIdentifyOnOpen(false);
+    if (!tool.Open()) {
+        return 1;
+    }
+    LineSettings settings;
+    if (!tool.port.GetSettings(settings) ||
+        !(settings.baudRate = static_cast<int>(request.listenRate),
+          tool.port.SetSettings(settings))) {
+        std::fprintf(stderr, "wexleyctl: the line cannot run at %ld bit/s: %s\n",
+                     request.listenRate, tool.port.LastErrorText().c_str());
+        tool.port.Close();
+        return 1;
+    }
+    LineMonitor monitor(tool.clock, [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    });
+    monitor.SetGapMs(static_cast<int>(request.gapMs));
+    std::uint64_t printed = 0;
+    const auto print = [&] {
+        const auto& frames = monitor.Frames();
+        for (std::size_t i = frames.size() - static_cast<std::size_t>(monitor.Closed() - printed);
+             i < frames.size(); ++i) {
+            std::puts(
+                FormatFrame(frames[i], MonitorTime::Wall, nullptr, nullptr, request.hex).c_str());
+        }
+        printed = monitor.Closed();
+        std::fflush(stdout);
+    };
+    const std::uint32_t end =
+        tool.clock.Ticks() + static_cast<std::uint32_t>(request.seconds * 1000);
+    std::uint8_t buffer[4096];
+    while (!tool.link.DeviceGone() &&
+           (request.seconds == 0 || TickDiff(tool.clock.Ticks(), end) < 0)) {
+        int n = 0;
+        if (tool.link.Read(buffer, sizeof buffer, n) && n > 0) {
+            monitor.Bytes(LineDirection::Received, buffer, static_cast<std::size_t>(n), {});
+        } else if (n == 0) {
+            tool.clock.MilliSleep(5);  // a device that never waits must not spin
+        }
+        monitor.Tick();
+        print();
+    }
+    monitor.Finish();
+    print();
+    tool.port.Close();
+    return tool.Ended(0);
+}
+
 int Cmd(Tool& tool) {
     if (!tool.Open()) {
         return 1;
@@ -430,6 +490,12 @@ constexpr Command kCommands[] = {
      "one show command: play, stop, stop-at-end, loop, pause,\n"
      "resume, select-show, echo-on, echo-off (always all cards)\n",
      CheckShowCommand, Cmd},
+    {"listen", 0, true, "listen [--rate R] [--gap MS] [--hex] [--seconds N]",
+     "print what crosses the bus as time-stamped frames, sending\n"
+     "nothing at all (a second adapter on a bus); a frame ends at a\n"
+     "line end or a silence of the gap (20 ms); N seconds, or until\n"
+     "Ctrl+C\n",
+     nullptr, Listen},
     {"type", 1, true, "type FILE|- [--char-delay MS] [--line-delay MS] [--eol cr|crlf|lf]",
      "send a text as typed keys (Windows-1252), a line end as\n"
      "CR unless --eol says otherwise, with a pause after each\n"
@@ -496,6 +562,14 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
         for (const auto& [name, target] : texts) {
             text = arg == name ? target : text;
         }
+        const std::pair<const char*, std::pair<long*, std::pair<long, long>>> numbers[] = {
+            {"--rate", {&request.listenRate, {50, 4000000}}},
+            {"--gap", {&request.gapMs, {1, 10000}}},
+            {"--seconds", {&request.seconds, {1, 86400}}}};
+        bool number = false;
+        for (const auto& [name, target] : numbers) {
+            number = number || arg == name;
+        }
         const std::pair<const char*, std::pair<int*, long>> delays[] = {
             {"--char-delay", {&request.pacing.charDelayMs, PastePacing::kMaxCharDelayMs}},
             {"--line-delay", {&request.pacing.lineDelayMs, PastePacing::kMaxLineDelayMs}}};
@@ -503,7 +577,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
         for (const auto& [name, target] : delays) {
             delay = delay || arg == name;
         }
-        if (text != nullptr || arg == "--delay-index" || delay || arg == "--eol") {
+        if (text != nullptr || arg == "--delay-index" || delay || number || arg == "--eol") {
             if (i + 1 >= argc) {
                 return Usage(arg + " needs a value");
             }
@@ -519,6 +593,16 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
             request.verbose = true;
         } else if (arg == "--all") {
             request.all = true;
+        } else if (arg == "--hex") {
+            request.hex = true;
+        } else if (number) {
+            for (const auto& [name, target] : numbers) {
+                if (arg == name && !ParseNumber(argv[++i], target.second.first,
+                                                target.second.second, *target.first)) {
+                    return Usage(arg + " wants " + std::to_string(target.second.first) + " to " +
+                                 std::to_string(target.second.second));
+                }
+            }
         } else if (delay) {
             for (const auto& [name, target] : delays) {
                 long value = 0;
