@@ -248,6 +248,27 @@ bool AMiniTessel::ReadNow(std::uint8_t* buffer, int capacity, int& count) {
     return Receive(buffer, capacity, count, false);
 }
 
+// The device counts in size_t, the link's callers in int: the one place that converts, and
+// notes a vanished device.
+template <typename Call>
+bool AMiniTessel::Transfer(LineDirection direction, const std::uint8_t* data, int length,
+                           int& count, Call call) {
+    count = 0;
+    if (!m_device.IsOpen() || length < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    const IoStatus status = call(static_cast<std::size_t>(length), done);
+    count = static_cast<int>(done);
+    if (m_lineTap && done > 0) {
+        m_lineTap(direction, data, done, m_exchange);
+    }
+    if (status == IoStatus::Gone) {
+        m_bGone = true;
+    }
+    return status == IoStatus::Ok;
+}
+
 bool AMiniTessel::Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait) {
     if (capacity <= 0) {
         count = 0;
@@ -298,27 +319,6 @@ bool AMiniTessel::Put(const std::uint8_t* data, int length, int& written, bool w
         LineDirection::Sent, data, length, written, [&](std::size_t count, std::size_t& done) {
             return wait ? m_device.Write(data, count, done) : m_device.TryWrite(data, count, done);
         });
-}
-
-// The device counts in size_t, the link's callers in int: the one place that converts, and
-// notes a vanished device.
-bool AMiniTessel::Transfer(LineDirection direction, const std::uint8_t* data, int length,
-                           int& count,
-                           const std::function<IoStatus(std::size_t, std::size_t&)>& call) {
-    count = 0;
-    if (!m_device.IsOpen() || length < 0) {
-        return false;
-    }
-    std::size_t done = 0;
-    const IoStatus status = call(static_cast<std::size_t>(length), done);
-    count = static_cast<int>(done);
-    if (m_lineTap && done > 0) {
-        m_lineTap(direction, data, done, m_exchange);
-    }
-    if (status == IoStatus::Gone) {
-        m_bGone = true;
-    }
-    return status == IoStatus::Ok;
 }
 
 bool AMiniTessel::SetNormalTimeouts() {

@@ -201,9 +201,11 @@ private:
     // Read (waiting for a first byte) or ReadNow.
     bool Receive(std::uint8_t* buffer, int capacity, int& count, bool mayWait);
     // Either, through `call`: the count converted, and a vanished device noted. True when it
-    // went well.
+    // went well. A template (AMiniTessel.cpp alone uses it): every read and write passes here,
+    // and a std::function would allocate for each.
+    template <typename Call>
     bool Transfer(LineDirection direction, const std::uint8_t* data, int length, int& count,
-                  const std::function<IoStatus(std::size_t, std::size_t&)>& call);
+                  Call call);
     bool OpenDevice(int port, const std::string& name, const std::string& path);
     bool IdentifyTwice(int address);
     // The rate change from the request on, the controller identified.

@@ -405,9 +405,9 @@ int Listen(Tool& tool) {
         return 1;
     }
     LineSettings settings;
-    if (!tool.port.GetSettings(settings) ||
-        !(settings.baudRate = static_cast<int>(request.listenRate),
-          tool.port.SetSettings(settings))) {
+    const bool read = tool.port.GetSettings(settings);
+    settings.baudRate = static_cast<int>(request.listenRate);
+    if (!read || !tool.port.SetSettings(settings)) {
         std::fprintf(stderr, "wexleyctl: the line cannot run at %ld bit/s: %s\n",
                      request.listenRate, tool.port.LastErrorText().c_str());
         tool.port.Close();
@@ -435,10 +435,11 @@ int Listen(Tool& tool) {
     while (!tool.link.DeviceGone() &&
            (request.seconds == 0 || TickDiff(tool.clock.Ticks(), end) < 0)) {
         int n = 0;
-        if (tool.link.Read(buffer, sizeof buffer, n) && n > 0) {
+        // Read waits for a first byte; a read that fails returns at once and must not spin.
+        if (!tool.link.Read(buffer, sizeof buffer, n)) {
+            tool.clock.MilliSleep(5);
+        } else if (n > 0) {
             monitor.Bytes(LineDirection::Received, buffer, static_cast<std::size_t>(n), {});
-        } else if (n == 0) {
-            tool.clock.MilliSleep(5);  // a device that never waits must not spin
         }
         monitor.Tick();
         print();
