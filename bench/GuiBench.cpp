@@ -3,8 +3,9 @@
 // and after SECONDS prints, as key/value lines, what reached the emulation over the last
 // SECONDS - 1 (the first second settles), how often the screen painted, and when the screen
 // last showed new bytes. Processor time, wakeups and memory are measured from outside by
-// bench/gui_bench.sh, the same way as for any other program.
-//   gui_bench PATH SECONDS [RATE]
+// bench/gui_bench.sh, the same way as for any other program. With --monitor the window's
+// line monitor is open the whole time, as an operator watching the line has it.
+//   gui_bench [--monitor] PATH SECONDS [RATE]
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "CMainFrame.h"
 #include "CWexleyTermView.h"
 #include "CaptureFile.h"
+#include "LineMonitorWindow.h"
 #include "QtSettings.h"
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
@@ -24,8 +26,13 @@
 #include "SystemPorts.h"
 
 int main(int argc, char** argv) {
+    const bool monitor = argc > 1 && std::string(argv[1]) == "--monitor";
+    if (monitor) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 4) {
-        std::fputs("usage: gui_bench PATH SECONDS [RATE]\n", stderr);
+        std::fputs("usage: gui_bench [--monitor] PATH SECONDS [RATE]\n", stderr);
         return 2;
     }
     qputenv("QT_NO_GLIB", "1");  // as the program does
@@ -58,6 +65,9 @@ int main(int argc, char** argv) {
     wexley::ShownBytes shown(file);
     view->Session().StartCapture(&shown);
     view->Screen().viewport()->installEventFilter(&shown);
+    if (monitor) {
+        view->ShowLineMonitor();
+    }
 
     std::size_t bytesStart = 0;
     int paintsStart = 0;

@@ -3,6 +3,7 @@
 # (default 3; 5 with --peer), beside the goal it should meet. Runs under Xvfb (with openbox
 # when installed) when Xvfb is installed, else offscreen.
 #   bench/gui_bench.sh [--peer 'COMMAND WITH {dev}']... [BUILD_DIR] [RUNS]
+# GUI_BENCH_SCENARIOS="steady monitor" runs only those workloads (the others print n/a).
 # --peer measures another terminal program on the same workloads in the same run, taking
 # turns with ours: {dev} becomes the pty's path, and the command must set the line to
 # 1000000 bit/s itself (e.g. 'xterm -e picocom -b 1000000 {dev}'), since the cards flood
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
             peers+=("$2")
             shift 2
             ;;
-        -h | --help) sed -n '2,9p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
         *) break ;;
     esac
 done
@@ -118,15 +119,18 @@ report() {
 
 # run SUBJECT SCENARIO: one run; key/value lines on stdout. SUBJECT is "ours" or a peer's
 # index. Scenarios: flood (unpaced, then stopped), steady (100,000 B/s), idle, slow (ours
-# left at 9600 and fed at 100,000 B/s).
+# left at 9600 and fed at 100,000 B/s), monitor and monitorflood (ours at 100,000 B/s and
+# unpaced with the line monitor open).
 run() {
     local subject=$1 scenario=$2 link="$work/bus" simlog="$work/sim.log"
-    local feed=() window rate=1000000 life bus=()
+    local feed=() window rate=1000000 life bus=() own=()
     case $scenario in
         flood) feed=(--flood 0) window=$flood_s ;;
         steady) feed=(--flood 100000) window=$steady_s ;;
         idle) window=$idle_s ;;
         slow) feed=(--flood 100000) window=$slow_s rate=9600 ;;
+        monitor) feed=(--flood 100000) window=$steady_s own=(--monitor) ;;
+        monitorflood) feed=(--flood 0) window=$flood_s own=(--monitor) ;;
     esac
     # Our program moves the cards to its rate itself; a peer only sets the line's rate.
     [ "$subject" != ours ] && bus=(--bus-rate 1000000)
@@ -137,7 +141,7 @@ run() {
     if [ "$subject" = ours ]; then
         life=$((settle + window + 1))
         [ "$scenario" = flood ] && life=$((life + after_s))
-        QT_QPA_PLATFORM=$platform "$build/bench/gui_bench" "$link" "$life" "$rate" \
+        QT_QPA_PLATFORM=$platform "$build/bench/gui_bench" "${own[@]}" "$link" "$life" "$rate" \
             >"$work/own.out" 2>"$work/own.err" &
         pid=$!
     else
@@ -196,10 +200,10 @@ run() {
 subjects=(ours)
 for i in "${!peers[@]}"; do subjects+=("$i"); done
 # Our program and each peer take turns, so a slow spell of the machine hits them alike.
-for scenario in flood steady idle slow; do
+for scenario in ${GUI_BENCH_SCENARIOS:-flood steady monitor monitorflood idle slow}; do
     for i in $(seq "$runs"); do
         for subject in "${subjects[@]}"; do
-            [ "$scenario" = slow ] && [ "$subject" != ours ] && continue
+            case $scenario in slow | monitor*) [ "$subject" != ours ] && continue ;; esac
             run "$subject" "$scenario" >"$work/res/$scenario.$subject.$i"
         done
     done
@@ -207,7 +211,7 @@ done
 
 # median SCENARIO SUBJECT KEY: the median over the runs, or n/a
 median() {
-    cat "$work/res/$1.$2".* 2>/dev/null | awk -v k="$3" '$1 == k && $2 ~ /^[0-9.]+$/ {print $2}' |
+    { cat "$work/res/$1.$2".* 2>/dev/null || true; } | awk -v k="$3" '$1 == k && $2 ~ /^[0-9.]+$/ {print $2}' |
         sort -n | awk '{a[NR] = $1} END {if (NR) print a[int((NR + 1) / 2)]; else print "n/a"}'
 }
 
@@ -251,6 +255,15 @@ row "100,000 B/s: wakeups/s" "<= 150" steady wakeups_per_s
 row "100,000 B/s: absorbed, bytes/s (feeder)" ">= 99000" steady fed_bytes_per_s
 row "100,000 B/s: paints/s" - steady paints_per_s
 row "100,000 B/s: resident kB (Rss)" "<= 46080" steady during_rss_kb
+# The monitor may cost at most 2 % of a core more than the same run without it.
+monitor_goal=$(median steady ours cpu_percent | awk '/^[0-9.]+$/ {printf "<= %.3f", $1 + 2; exit}
+    END {if (!NR) print "-"}')
+row "100,000 B/s, line monitor open: cpu %" "${monitor_goal:--}" monitor cpu_percent
+row "100,000 B/s, line monitor open: wakeups/s" - monitor wakeups_per_s
+row "100,000 B/s, line monitor open: absorbed, bytes/s" ">= 99000" monitor fed_bytes_per_s
+row "100,000 B/s, line monitor open: resident kB (Rss)" - monitor during_rss_kb
+row "burst, line monitor open: absorbed, x the wire" ">= 200" monitorflood fed_wire_ratio
+row "burst, line monitor open: resident kB (Rss)" - monitorflood during_rss_kb
 row "idle, bound silent port: cpu %" "<= 0.05" idle cpu_percent
 row "idle, bound silent port: wakeups/s" "<= 1" idle wakeups_per_s
 row "idle, bound silent port: X server cpu %" - idle x_cpu_percent

@@ -1,6 +1,6 @@
 // The screen's scroll bar, painted in bands of a few dozen rows.
 //
-// Qt's raster engine hands any fill or line taller than about a hundred rows to its GUI
+// Qt's raster engine hands any fill or line longer than about a hundred pixels to its GUI
 // thread pool. The scroll bar repaints with every frame while output streams, so each frame
 // woke those threads for a strip fifteen pixels wide. Clipped to bands, every fill stays on
 // the GUI thread and the picture is the same.

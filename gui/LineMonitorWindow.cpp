@@ -5,15 +5,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Dialogs.h"
+#include "MonitorView.h"
 #include "TerminalSession.h"
 
 namespace wexley {
@@ -26,7 +25,10 @@ constexpr int kRefreshMs = 100;
 
 LineMonitorWindow::LineMonitorWindow(TerminalSession& session, const QString& title,
                                      QWidget* parent)
-    : QWidget(parent, Qt::Window), m_session(session), m_monitor(session.StartMonitor()) {
+    : QWidget(parent, Qt::Window),
+      m_session(session),
+      m_monitor(session.StartMonitor()),
+      m_listing(m_monitor) {
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
@@ -53,19 +55,17 @@ LineMonitorWindow::LineMonitorWindow(TerminalSession& session, const QString& ti
     }
     bar->addStretch();
     layout->addLayout(bar);
-    m_text = new QPlainTextEdit(this);
-    m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_text->setMaximumBlockCount(static_cast<int>(LineMonitor::kMaxFrames));
-    layout->addWidget(m_text);
+    m_view = new MonitorView(
+        m_listing, [this] { return TimeMode(); }, this);
+    layout->addWidget(m_view);
     resize(760, 360);
 
     for (QCheckBox* box : {m_received, m_sent}) {
         connect(box, &QCheckBox::toggled, this, &LineMonitorWindow::Rebuild);
     }
     connect(m_card, &QLineEdit::textChanged, this, &LineMonitorWindow::Rebuild);
-    connect(m_time, &QComboBox::currentIndexChanged, this, &LineMonitorWindow::Rebuild);
+    connect(m_time, &QComboBox::currentIndexChanged, m_view,
+            [this] { m_view->viewport()->update(); });
     connect(m_pause, &QPushButton::toggled, this, [this](bool paused) {
         if (!paused) {
             Refresh();  // what came meanwhile
@@ -73,13 +73,12 @@ LineMonitorWindow::LineMonitorWindow(TerminalSession& session, const QString& ti
     });
     connect(clear, &QPushButton::clicked, this, [this] {
         m_monitor.Clear();
-        m_taken = m_monitor.Closed();
-        m_last.reset();
-        m_text->clear();
+        m_listing.Update(false);
+        m_view->Reset();
         m_dropped->clear();
     });
     connect(copy, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(m_text->toPlainText()); });
+            [this] { QApplication::clipboard()->setText(m_view->SelectedText()); });
     connect(save, &QPushButton::clicked, this, [this] {
         const QString path =
             Dialogs::Current().SaveFile(this, QStringLiteral("line.txt"),
@@ -91,6 +90,7 @@ LineMonitorWindow::LineMonitorWindow(TerminalSession& session, const QString& ti
     });
     connect(&m_timer, &QTimer::timeout, this, &LineMonitorWindow::Refresh);
     m_timer.start(kRefreshMs);
+    Rebuild();
 }
 
 LineMonitorWindow::~LineMonitorWindow() {
@@ -103,53 +103,26 @@ MonitorTime LineMonitorWindow::TimeMode() const {
     return kModes[std::max(0, m_time->currentIndex())];
 }
 
-bool LineMonitorWindow::Shown(const MonitorFrame& frame) const {
-    const bool direction =
-        frame.direction == LineDirection::Sent ? m_sent->isChecked() : m_received->isChecked();
-    return direction && FrameConcernsCard(frame, m_card->text().toStdString());
-}
-
-void LineMonitorWindow::Append(const MonitorFrame& frame, const MonitorFrame* previous) {
-    const auto& frames = m_monitor.Frames();
-    const MonitorFrame* first = frames.empty() ? nullptr : &frames.front();
-    m_text->appendPlainText(
-        QString::fromStdString(FormatFrame(frame, TimeMode(), previous, first)));
-}
-
 void LineMonitorWindow::Rebuild() {
-    m_text->clear();
-    m_last.reset();
-    for (const MonitorFrame& frame : m_monitor.Frames()) {
-        if (Shown(frame)) {
-            Append(frame, m_last ? &*m_last : nullptr);
-            m_last = frame;
-        }
-    }
-    m_taken = m_monitor.Closed();
+    MonitorFilter filter;
+    filter.received = m_received->isChecked();
+    filter.sent = m_sent->isChecked();
+    filter.card = m_card->text().toStdString();
+    m_listing.SetFilter(filter);
+    m_view->Reset();
 }
 
 void LineMonitorWindow::Refresh() {
     m_monitor.Tick();
-    if (m_pause->isChecked() || m_monitor.Closed() == m_taken) {
-        return;
-    }
-    const auto& frames = m_monitor.Frames();
-    const std::size_t fresh = std::min<std::size_t>(
-        frames.size(), static_cast<std::size_t>(m_monitor.Closed() - m_taken));
-    m_taken = m_monitor.Closed();
-    for (std::size_t i = frames.size() - fresh; i < frames.size(); ++i) {
-        if (Shown(frames[i])) {
-            Append(frames[i], m_last ? &*m_last : nullptr);
-            m_last = frames[i];
-        }
-    }
+    // Paused, the record goes on underneath; only what it dropped leaves the list.
+    m_view->Changed(m_listing.Update(!m_pause->isChecked()));
     if (m_monitor.Dropped() > 0) {
         m_dropped->setText(tr("%1 oldest dropped").arg(m_monitor.Dropped()));
     }
 }
 
 QString LineMonitorWindow::ShownText() const {
-    return m_text->toPlainText();
+    return m_view->AllText();
 }
 
 bool LineMonitorWindow::SaveTo(const QString& path) {
@@ -165,7 +138,7 @@ bool LineMonitorWindow::SaveTo(const QString& path) {
     const MonitorFrame* first = frames.empty() ? nullptr : &frames.front();
     const MonitorFrame* previous = nullptr;
     for (const MonitorFrame& frame : frames) {
-        if (!Shown(frame)) {
+        if (!m_listing.Filter().Shows(frame)) {
             continue;
         }
         const std::string line = csv ? FrameCsv(frame, TimeMode(), previous, first)

@@ -5,19 +5,19 @@
 
 #include <QTimer>
 #include <QWidget>
-#include <optional>
 
 #include "LineMonitor.h"
+#include "MonitorListing.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace wexley {
 
+class MonitorView;
 class TerminalSession;
 
 class LineMonitorWindow : public QWidget {
@@ -38,14 +38,13 @@ public:
     void Refresh();
 
 private:
-    bool Shown(const MonitorFrame& frame) const;
     void Rebuild();
-    void Append(const MonitorFrame& frame, const MonitorFrame* previous);
     MonitorTime TimeMode() const;
 
     TerminalSession& m_session;
     LineMonitor& m_monitor;
-    QPlainTextEdit* m_text;
+    MonitorListing m_listing;
+    MonitorView* m_view;
     QCheckBox* m_received;
     QCheckBox* m_sent;
     QLineEdit* m_card;
@@ -53,9 +52,6 @@ private:
     QPushButton* m_pause;
     QLabel* m_dropped;
     QTimer m_timer;
-    std::uint64_t m_taken = 0;  // the monitor's closed frames already looked at
-    // The last frame shown, for the time since it (a copy: the record may drop it).
-    std::optional<MonitorFrame> m_last;
 };
 
 }  // namespace wexley

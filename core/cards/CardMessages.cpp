@@ -1,5 +1,7 @@
 #include "CardMessages.h"
 
+#include <algorithm>
+
 #include "EnumText.h"
 #include "Hex.h"
 
@@ -116,6 +118,69 @@ const char* ShowCommandCaption(ShowCommand command, bool allCards) {
     for (const CommandButton& button : kCommandButtons) {
         if (button.command == command && button.allCards == allCards) {
             return button.caption;
+        }
+    }
+    return "";
+}
+
+namespace {
+
+// `message` read back as show command `button`: the fields are where ComposeShowCommand puts
+// them, and composing them again must give the same message.
+std::string DescribeShowCommand(const CommandButton& button, std::string_view message) {
+    const char letter = ShowCommandLetter(button.command, button.allCards);
+    if (letter == 0 || message.empty() || message[0] != letter) {
+        return "";
+    }
+    ShowCommandFields fields;
+    std::string_view rest = message.substr(1);
+    const auto take = [&rest](std::size_t count) {
+        const std::string_view part = rest.substr(0, std::min(count, rest.size()));
+        rest.remove_prefix(part.size());
+        return std::string(part);
+    };
+    if (!button.allCards && button.command != ShowCommand::EchoOff) {
+        fields.address = take(2);
+    }
+    if (button.command == ShowCommand::SelectShow) {
+        fields.showNumber = take(2);
+    }
+    fields.modifier = std::string(rest);
+    std::string composed;
+    if (ComposeShowCommand(button.command, button.allCards, fields, composed) != CardCheck::Ok ||
+        composed != message) {
+        return "";
+    }
+    std::string text = button.caption;
+    if (!fields.showNumber.empty()) {
+        text += " " + fields.showNumber;
+    }
+    text += button.allCards ? " to all cards" : " to card " + fields.address;
+    if (!fields.modifier.empty()) {
+        text += " (modifier " + fields.modifier + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string DescribeMessage(std::string_view message) {
+    if (message == kConfigDone) {
+        return "configuration done";
+    }
+    if (message.size() == 3 && message == StatusMessage(message.substr(1)) &&
+        IsTwoHexDigits(message.substr(1))) {
+        return "status request to card " + std::string(message.substr(1));
+    }
+    const std::size_t guarded = 1 + kConfigGuard.size();
+    if (message.size() == guarded + 2 && IsTwoHexDigits(message.substr(guarded)) &&
+        message == ConfigureMessage(message.substr(guarded))) {
+        return "configure card " + std::string(message.substr(guarded));
+    }
+    for (const CommandButton& button : kCommandButtons) {
+        std::string text = DescribeShowCommand(button, message);
+        if (!text.empty()) {
+            return text;
         }
     }
     return "";

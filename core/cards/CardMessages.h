@@ -62,4 +62,8 @@ extern const CommandButton kCommandButtons[14];
 // The caption of the button for `command` in that scope; empty when there is none.
 const char* ShowCommandCaption(ShowCommand command, bool allCards);
 
+// What a message this terminal composes asks, for a monitor of the line: "status request to
+// card 1A", "SELECT SHOW 05 to all cards (modifier B)"; empty for anything else.
+std::string DescribeMessage(std::string_view message);
+
 }  // namespace wexley

@@ -54,6 +54,12 @@ public:
     std::size_t Dropped() const { return m_dropped; }
     // Grows with every closed frame: a viewer shows what is new since it last looked.
     std::uint64_t Closed() const { return m_closed; }
+    // Closed frames are numbered from 0 in the order they closed; the record holds the
+    // numbers from FirstNumber() to Closed() - 1.
+    std::uint64_t FirstNumber() const { return m_closed - m_frames.size(); }
+    const MonitorFrame& Numbered(std::uint64_t number) const {
+        return m_frames[static_cast<std::size_t>(number - FirstNumber())];
+    }
 
 private:
     void Close();

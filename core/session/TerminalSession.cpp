@@ -223,7 +223,7 @@ bool TerminalSession::CheckCardAddress() {
 }
 
 bool TerminalSession::AskCard(const std::string& message) {
-    if (!CheckCardAddress() || !Send(message)) {
+    if (!CheckCardAddress() || !SendComposed(message)) {
         return false;
     }
     m_emulation.ClearScreen();  // the card's answer starts on an empty screen
@@ -242,7 +242,7 @@ void TerminalSession::OnStatus() {
 void TerminalSession::OnConfigure() {
     m_ui.HideCommandDialog();
     if (m_nTermMode == TermMode::Configuring) {
-        if (!Send(std::string(kConfigDone))) {
+        if (!SendComposed(std::string(kConfigDone))) {
             return;
         }
         SetMode(TermMode::Idle);
@@ -365,6 +365,14 @@ bool TerminalSession::ClickedScreen(int row, int column) {
 }
 
 bool TerminalSession::SendMessage(const std::string& message) {
+    return SendComposed(message);
+}
+
+bool TerminalSession::SendComposed(const std::string& message) {
+    if (!m_pLink || !m_monitor) {
+        return Send(message);
+    }
+    const AMiniTessel::Exchange named(*m_pLink, DescribeMessage(message));
     return Send(message);
 }
 

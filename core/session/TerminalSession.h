@@ -249,6 +249,9 @@ private:
     bool Send(const std::string& text) {
         return Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
+    // A message the terminal composed (status, configure, a show command): sent as Send does,
+    // named on the line monitor by what it asks.
+    bool SendComposed(const std::string& message);
     void FlushQueue();
     std::string PasteQuestion(const PastePlan& plan);
     // What crosses the line, and the status bar's news, to the session log while one runs.

@@ -82,5 +82,43 @@ TEST(CardMessages, EachButtonHasItsOwnLetter) {
     EXPECT_EQ(letters.size(), 14u);
 }
 
+// Every message the buttons and fields compose reads back as what it asks; anything else
+// (typed text, a near miss) is not named.
+TEST(CardMessages, ComposedMessagesAreNamedAndNothingElse) {
+    const struct {
+        std::string message;
+        std::string name;
+    } cases[] = {
+        {"i1A", "status request to card 1A"},
+        {"m" + std::string(kConfigGuard) + "0f", "configure card 0f"},
+        {"xn", "configuration done"},
+        {"t1A", "PLAY to card 1A"},
+        {"t1AB", "PLAY to card 1A (modifier B)"},
+        {"u", "PLAY to all cards"},
+        {"*052", "SELECT SHOW 05 to all cards (modifier 2)"},
+        {")1A05", "SELECT SHOW 05 to card 1A"},
+        {"a1A", "ECHO ON to card 1A"},
+        {"b", "ECHO OFF to all cards"},
+        {"<3F", "PAUSE to card 3F"},
+        {"", ""},
+        {"i1", ""},
+        {"iZZ", ""},
+        {"i1A\r", ""},
+        {"t1AZ", ""},
+        {"a1AB", ""},
+        {"mXXXX1A", ""},
+        {"hello", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribeMessage(c.message), c.name) << c.message;
+    }
+    for (const CommandButton& button : kCommandButtons) {
+        std::string message;
+        ASSERT_EQ(ComposeShowCommand(button.command, button.allCards, {"7C", "10", "H"}, message),
+                  CardCheck::Ok);
+        EXPECT_FALSE(DescribeMessage(message).empty()) << message;
+    }
+}
+
 }  // namespace
 }  // namespace wexley

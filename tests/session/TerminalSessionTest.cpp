@@ -1015,6 +1015,8 @@ TEST(LineMonitorOfAWindow, BothDirectionsWithTheProgramsExchangesNamed) {
     window.session.Poll();
     window.session.OnNewBaudRate(19200);
     window.clock.now += 1000;
+    window.session.SendMessage("t00");  // the command dialog's PLAY
+    window.clock.now += 1000;
     monitor.Tick();
     std::vector<std::string> seen;
     for (const MonitorFrame& f : monitor.Frames()) {
@@ -1022,7 +1024,7 @@ TEST(LineMonitorOfAWindow, BothDirectionsWithTheProgramsExchangesNamed) {
                        (f.exchange.empty() ? "" : "[" + f.exchange + "] ") + f.bytes.substr(0, 3));
     }
     ASSERT_GE(seen.size(), 4u);
-    EXPECT_EQ(seen[0], "> i00") << "the operator's Status";
+    EXPECT_EQ(seen[0], "> [status request to card 00] i00") << "the operator's Status";
     EXPECT_EQ(seen[1], "< Car") << "the card's answer";
     EXPECT_NE(std::find(seen.begin(), seen.end(),
                         "> [identification of card 00] \x01"
@@ -1033,6 +1035,7 @@ TEST(LineMonitorOfAWindow, BothDirectionsWithTheProgramsExchangesNamed) {
                                return s.rfind("> [rate change of card 00 to 19200 bit/s]", 0) == 0;
                            }),
               seen.end());
+    EXPECT_EQ(seen.back(), "> [PLAY to card 00] t00");
     window.session.StopMonitor();
     EXPECT_EQ(window.session.Monitor(), nullptr);
     window.session.OnStatus();  // nothing records it, and nothing breaks
