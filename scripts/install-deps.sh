@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libx11-dev fonts-dejavu-core
     poppler-utils desktop-file-utils libxml2-utils
-    xvfb openbox xdotool imagemagick
+    xvfb openbox xdotool xclip imagemagick
     ser2net
 )
 

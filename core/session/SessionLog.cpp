@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "Cp1252.h"
 
@@ -142,6 +144,13 @@ bool SessionLog::Open(const WallTime& now, bool next) {
     m_file.Close();
     const std::string name = ExpandLogName(m_settings.nameTemplate, now, m_port);
     const std::string folder = m_settings.folder.empty() ? std::string(".") : m_settings.folder;
+    // A folder named in the settings but not there yet is made, as a first log expects.
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        m_error = folder + ": " + made.message();
+        return false;
+    }
     for (;;) {
         m_path = folder + (folder.back() == '/' ? "" : "/") + Numbered(name, m_part);
         struct stat st {};

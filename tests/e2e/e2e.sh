@@ -109,7 +109,7 @@ sleep 1
 # The card bus, mapped as COM120 and remembered, so the first window binds it.
 bus="$work/bus"
 "$build/tools/cardsim" --link "$bus" --log "$work/received" --sent-log "$work/sent" \
-    --card 00 --card 1A --card 3F >/dev/null 2>"$work/sim.err" &
+    --arrivals "$work/arrivals" --card 00 --card 1A --card 3F >/dev/null 2>"$work/sim.err" &
 sim=$!
 pids+=($sim)
 wait_for 5 test -e "$bus" || fail "cardsim did not come up"
@@ -117,6 +117,8 @@ settings="$build/tools/wexley-settings"
 "$settings" set Devices/COM120 "$bus"
 "$settings" set Ports/COM 120
 "$settings" set Ports/Name "bus (COM120)"
+"$settings" set Paste/LineDelay 300
+"$settings" set SessionLog/Folder "$work/logs"
 
 start_program || fail "no main window"
 sleep 1
@@ -175,6 +177,59 @@ wait_for 5 sent_has "Card 1A Ts-Plexo4" || fail "no status answer from card 1A"
 shot status-1a
 set_address 00
 click_at $((sx + sw / 2)) $((sy + sh / 2))
+
+# View > Line Monitor, then Status: the monitor shows the request, named, and the answer,
+# each with its time to the millisecond, and saves them.
+open_menu 3  # View
+key l
+wait_for 5 xdotool search --onlyvisible --name "Line Monitor" >/dev/null || fail "no line monitor"
+monitor=$(xdotool search --onlyvisible --name "Line Monitor" | head -1)
+xdotool windowactivate --sync "$win"
+click_at $((sx + sw / 2)) $((sy + sh / 2))
+status_answers() { grep -aoF -- "Card 00 Ts-Plexo4" "$work/sent" | wc -l; }
+answers=$(status_answers)
+key alt+s
+wait_for 5 test "$(status_answers)" -gt "$answers" || fail "no status answer with the monitor open"
+sleep 0.5  # the monitor takes in what arrived every 0.1 s
+xdotool windowactivate --sync "$monitor"
+shot line-monitor
+key alt+v
+wait_for 10 active_is_not "$monitor" || fail "no dialog to save the monitor"
+sleep 0.5
+type_text "$work/line.txt"
+key Return
+wait_for 10 test -s "$work/line.txt" || fail "the monitor was not saved"
+stamp='^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} '
+grep -qE "$stamp→ 69 30 30  \|i00\|  status request to card 00\$" "$work/line.txt" ||
+    fail "the monitor has no named status request: $(cat "$work/line.txt")"
+grep -qE "$stamp← .*\|Card 00 Ts-Plexo4" "$work/line.txt" ||
+    fail "the monitor has no status answer: $(cat "$work/line.txt")"
+xdotool windowactivate --sync "$monitor"
+key alt+F4
+wait_for 5 sh -c '! xdotool search --onlyvisible --name "Line Monitor" >/dev/null' ||
+    fail "the line monitor did not close"
+xdotool windowactivate --sync "$win"
+click_at $((sx + sw / 2)) $((sy + sh / 2))
+
+# Edit > Paste (Ctrl+Shift+V) of three lines, paced at 300 ms a line end (set before the
+# start): asked first, then the lines reach the card that far apart.
+printf 'p1\np2\np3' | xclip -selection clipboard
+arrived_from=$(wc -l <"$work/arrivals")
+key ctrl+shift+v
+sleep 0.5
+shot paste-question
+key Return
+wait_for 5 received_has "p1"$'\r'"p2"$'\r'"p3" || fail "the pasted lines did not reach the card"
+# When each line's first byte ('p', 70) reached the card, in ms.
+mapfile -t pasted < <(tail -n +$((arrived_from + 1)) "$work/arrivals" |
+    awk '{for (i = 2; i <= NF; i++) if ($i == "70") print $1}')
+[ ${#pasted[@]} = 3 ] || fail "expected three pasted lines, saw ${#pasted[@]}"
+for i in 1 2; do
+    gap=$((pasted[i] - pasted[i - 1]))
+    echo "paste: line $((i + 1)) reached the card ${gap} ms after line $i"
+    [ "$gap" -ge 290 ] && [ "$gap" -le 800 ] ||
+        fail "pasted line $((i + 1)) came ${gap} ms after line $i (paced at 300 ms)"
+done
 
 # 5. Control (Alt+O): PLAY to card 1A from the command dialog.
 key alt+o
@@ -322,6 +377,17 @@ wait_for 5 grep -qaF J "$work/received-again" ||
     fail "the bus that came back was not offered in the open dialog"
 shot bound-again
 
+# File > Session Log... (its folder set before the start) from here: it holds the bus going
+# and the window binding it again.
+xdotool windowactivate --sync "$win"
+open_menu 1
+key l
+wait_for 5 active_is_not "$win" || fail "no Session Log dialog"
+sleep 0.5
+key Return
+wait_for 5 said "Logging to $work/logs/" || fail "the session log did not start"
+session_log=$(find "$work/logs" -name '*.log' | head -1)
+
 # 11. The simulator goes and comes back on the same link: the window binds it again by itself
 # each time it appears, and the cards answer Status.
 kill "$again"
@@ -344,6 +410,10 @@ for _ in 1 2 3; do
     wait_for 3 test "$(answers2)" -gt "$answers" && break
 done
 test "$(answers2)" -gt "$answers" || fail "no status answer after the reconnect"
+logged() { grep -qF -- "$1" "$session_log"; }
+for event in "Session log opened; bound to" "has gone away" "Reconnected to $bus" "Card 00 Ts-Plexo4"; do
+    wait_for 5 logged "$event" || fail "the session log lacks '$event': $(cat "$session_log")"
+done
 
 # 12. The program starts while the mapped bus is away: the window waits for it. Find Cards
 # there gives "Bad port number" in a box that Return answers, and the program goes on; the bus

@@ -136,9 +136,14 @@ TEST(SessionLog, AFailedWriteStopsTheLogAndSaysWhy) {
     Folder folder;
     SessionLog log([] { return At(18, 1, 0, 0); });
     SessionLogSettings settings;
-    settings.folder = (folder.path / "missing").string();
+    std::ofstream(folder.path / "plain") << "a file, not a folder\n";
+    settings.folder = (folder.path / "plain" / "logs").string();
     EXPECT_FALSE(log.Start(settings, "COM3"));
-    EXPECT_NE(log.ErrorText().find("No such file or directory"), std::string::npos);
+    EXPECT_NE(log.ErrorText().find("Not a directory"), std::string::npos) << log.ErrorText();
+
+    settings.folder = (folder.path / "new" / "logs").string();
+    EXPECT_TRUE(log.Start(settings, "COM3")) << "a folder not there yet is made";
+    log.Stop();
 
     settings.folder = folder.path.string();
     ASSERT_TRUE(log.Start(settings, "COM3"));

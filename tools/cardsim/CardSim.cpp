@@ -130,6 +130,13 @@ bool CardSim::Start(std::string* error) {
             return fail("log " + m_options.logPath);
         }
     }
+    if (!m_options.arrivalsPath.empty()) {
+        m_arrivals = std::fopen(m_options.arrivalsPath.c_str(), "a");
+        if (m_arrivals == nullptr) {
+            return fail("arrivals " + m_options.arrivalsPath);
+        }
+        m_startMs = NowMs();
+    }
     if (!m_options.sentLogPath.empty()) {
         m_sentLog = std::fopen(m_options.sentLogPath.c_str(), "ab");
         if (m_sentLog == nullptr) {
@@ -181,6 +188,10 @@ void CardSim::Stop() {
     if (m_sentLog != nullptr) {
         std::fclose(m_sentLog);
         m_sentLog = nullptr;
+    }
+    if (m_arrivals != nullptr) {
+        std::fclose(m_arrivals);
+        m_arrivals = nullptr;
     }
 }
 
@@ -406,6 +417,14 @@ void CardSim::Run() {
                 if (m_log != nullptr) {
                     std::fwrite(buffer, 1, static_cast<std::size_t>(n), m_log);
                     std::fflush(m_log);
+                }
+                if (m_arrivals != nullptr) {
+                    std::fprintf(m_arrivals, "%lld", static_cast<long long>(now - m_startMs));
+                    for (ssize_t i = 0; i < n; ++i) {
+                        std::fprintf(m_arrivals, " %02X", buffer[i]);
+                    }
+                    std::fputc('\n', m_arrivals);
+                    std::fflush(m_arrivals);
                 }
             }
         } else if (ready > 0 && (fds[0].revents & POLLHUP) != 0) {

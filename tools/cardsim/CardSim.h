@@ -26,6 +26,9 @@ struct SimOptions {
     int replyDelayMs = 20;
     int busRate = 9600;
     std::string logPath;  // every byte taken from the line is appended here
+    // Each read from the line as a line of text: milliseconds since the start, then the
+    // bytes in hex, for checks of when bytes reached the cards.
+    std::string arrivalsPath;
     // Card output sent without being asked, once the line runs at the bus's rate: bytes a
     // second, or kFloodUnlimited for as fast as the line takes them; 0 for none.
     long floodBytesPerSecond = 0;
@@ -141,6 +144,8 @@ private:
     std::string m_received;
     std::FILE* m_log = nullptr;
     std::FILE* m_sentLog = nullptr;  // the bus thread's alone
+    std::FILE* m_arrivals = nullptr;
+    std::int64_t m_startMs = 0;
 };
 
 }  // namespace wexley::sim

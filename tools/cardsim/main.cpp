@@ -62,6 +62,8 @@ const char* const kUsage =
     "  --reply-delay MS      how long a card takes to answer (default 20)\n"
     "  --log FILE            append every byte the cards receive to FILE\n"
     "  --sent-log FILE       append every byte put on the line to FILE\n"
+    "  --arrivals FILE       append each read from the line to FILE as a line: milliseconds\n"
+    "                        since the start, then the bytes in hex\n"
     "  --vanish-after SEC    close the device after SEC seconds (the program sees it go)\n"
     "  --return-after SEC    SEC seconds after vanishing, come back on a new pty (the --link\n"
     "                        made again), the cards reset as after a power cycle\n"
@@ -151,6 +153,8 @@ int main(int argc, char** argv) {
             options.logPath = value;
         } else if (arg == "--sent-log") {
             options.sentLogPath = value;
+        } else if (arg == "--arrivals") {
+            options.arrivalsPath = value;
         } else if (arg == "--flood") {
             int rate = 0;
             if (!ParseInt(value, rate)) {
