@@ -9,6 +9,7 @@
 #include <string>
 
 #include "VersionStrings.h"
+#include "WexleyVersion.h"
 
 namespace wexley {
 
@@ -41,7 +42,7 @@ AAboutDlg::AAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     auto* icon = new QLabel(this);
     icon->setPixmap(AppIcon().pixmap(32, 32));
     m_product = new QLabel(this);
-    m_version = new QLabel(QString::fromLatin1(kVersion), this);
+    m_version = new QLabel(QString::fromLatin1(kProductVersion), this);
     m_legal = new QLabel(this);
     m_legal->setAlignment(Qt::AlignCenter);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
