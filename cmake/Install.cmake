@@ -1,8 +1,11 @@
-# What `cmake --install` puts under the prefix: the programs, and for the Qt program its
-# menu entry and icon at the XDG places a desktop looks for them.
+# What `cmake --install` puts under the prefix: the programs and their manual pages, and for
+# the Qt program its menu entry and icon at the XDG places a desktop looks for them.
 include(GNUInstallDirs)
 
 install(TARGETS wexleyctl cardsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WEXLEY_MAN_PAGE_FILES)
+    install(FILES ${WEXLEY_MAN_PAGE_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 if(WEXLEY_BUILD_GUI)
     install(TARGETS wexleyterm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
