@@ -1,7 +1,9 @@
-# What `cmake --install` puts under the prefix: the programs, their manual pages and bash
-# completions, and for the Qt program its menu entry and icon at the XDG places a desktop looks
-# for them.
+# What `cmake --install` puts under the prefix: the programs, their manual
+# pages and bash completions, and for the Qt program its menu entry, icon and AppStream
+# metainfo at the XDG places a desktop looks for them.
 include(GNUInstallDirs)
+
+set(WEXLEY_APP_ID com.corvathterminal.WexleyTerm)
 
 install(TARGETS wexleyctl cardsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/bash-completion/wexleyctl
@@ -13,8 +15,12 @@ endif()
 
 if(WEXLEY_BUILD_GUI)
     install(TARGETS wexleyterm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/data/wexleyterm.desktop
+    install(FILES ${PROJECT_SOURCE_DIR}/data/${WEXLEY_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${PROJECT_SOURCE_DIR}/data/wexleyterm.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    configure_file(${PROJECT_SOURCE_DIR}/data/${WEXLEY_APP_ID}.metainfo.xml.in
+                   ${PROJECT_BINARY_DIR}/data/${WEXLEY_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/data/${WEXLEY_APP_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WexleyTerm"));
     // Ties the windows to the desktop entry (Wayland uses it for the icon and the launcher).
-    QGuiApplication::setDesktopFileName(QStringLiteral("wexleyterm"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvathterminal.WexleyTerm"));
     QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));
     QApplication::setWindowIcon(wexley::AppIcon());
     (void)kWexleyVersionBlock[0];
