@@ -1,6 +1,6 @@
-# What `cmake --install` puts under the prefix: the programs, their manual
-# pages and bash completions, and for the Qt program its menu entry, icon and AppStream
-# metainfo at the XDG places a desktop looks for them.
+# What `cmake --install` puts under the prefix: the programs, their manual pages and bash
+# completions, and for the Qt program its menu entry, icon, AppStream metainfo and
+# translations at the places a desktop looks for them.
 include(GNUInstallDirs)
 
 set(WEXLEY_APP_ID com.corvathterminal.WexleyTerm)
@@ -23,4 +23,8 @@ if(WEXLEY_BUILD_GUI)
                    ${PROJECT_BINARY_DIR}/data/${WEXLEY_APP_ID}.metainfo.xml @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/data/${WEXLEY_APP_ID}.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    if(WEXLEY_QM_FILES)
+        install(FILES ${WEXLEY_QM_FILES}
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/wexleyterm/translations)
+    endif()
 endif()

@@ -45,7 +45,7 @@ AAboutDlg::AAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     m_version = new QLabel(QString::fromLatin1(kProductVersion), this);
     m_legal = new QLabel(this);
     m_legal->setAlignment(Qt::AlignCenter);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);

@@ -12,6 +12,7 @@
 #include "QtSettings.h"
 #include "SingleInstance.h"
 #include "SystemPorts.h"
+#include "Translations.h"
 #include "WexleyVersion.h"
 
 extern const char kWexleyVersionBlock[];
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.corvathterminal.WexleyTerm"));
     QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));
     QApplication::setWindowIcon(wexley::AppIcon());
+    wexley::InstallTranslations(QLocale(), wexley::TranslationsDir());
     (void)kWexleyVersionBlock[0];
 
     // SIGTERM, SIGINT and SIGHUP end the program as File > Exit does. A signal may come while
