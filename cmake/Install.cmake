@@ -1,6 +1,6 @@
-# What `cmake --install` puts under the prefix: the programs, their manual pages and bash
-# completions, and for the Qt program its menu entry, icon, AppStream metainfo and
-# translations at the places a desktop looks for them.
+# What `cmake --install` and the package put under the prefix: the programs, their manual
+# pages and bash completions, and for the Qt program its menu entry, icon, AppStream metainfo
+# and translations at the places a desktop looks for them.
 include(GNUInstallDirs)
 
 set(WEXLEY_APP_ID com.corvathterminal.WexleyTerm)
