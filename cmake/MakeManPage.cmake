@@ -1,6 +1,8 @@
 # Makes one manual page (cmake -P): the scdoc source with the version and, in place of
 # @EXIT_STATUS@, the exit statuses the program's own --help lists, so the two never differ.
 #   -DPROGRAM=... -DSOURCE=x.1.scd -DOUTPUT=x.1.gz -DVERSION=... -DSCDOC=... -DGZIP=...
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} --help exited ${status}")

@@ -62,6 +62,7 @@ for p in "${programs[@]}"; do
         fail "share/man/man1/$p.1.gz is missing"
         continue
     fi
+    zcat "$page" | grep -qF "WexleyTerm $version" || fail "$p(1) does not name version $version"
     warnings=$(zcat "$page" | groff -ww -z -man 2>&1)
     [ -z "$warnings" ] || fail "groff warns on $p(1): $warnings"
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
