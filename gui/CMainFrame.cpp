@@ -454,7 +454,7 @@ void CMainFrame::UpdateRecentFiles() {
             action->setVisible(!entry.isEmpty() || i == 0);
             action->setEnabled(!entry.isEmpty());
             if (entry.isEmpty() && i == 0) {
-                action->setText(QStringLiteral("Recent File"));
+                action->setText(tr("Recent File"));
             }
         }
     }
@@ -502,7 +502,7 @@ void CMainFrame::Dispatch(int id) {
             return;
         case ids::kFileOpen: {
             const QString path =
-                Dialogs::Current().OpenFile(this, QString(), QStringLiteral("All Files (*)"), {});
+                Dialogs::Current().OpenFile(this, QString(), tr("All Files (*)"), {});
             if (!path.isEmpty()) {
                 OpenFile(path);
             }
