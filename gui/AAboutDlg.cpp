@@ -9,6 +9,7 @@
 #include <string>
 
 #include "VersionStrings.h"
+#include "WexleyVersion.h"
 
 namespace wexley {
 
@@ -41,10 +42,10 @@ AAboutDlg::AAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     auto* icon = new QLabel(this);
     icon->setPixmap(AppIcon().pixmap(32, 32));
     m_product = new QLabel(this);
-    m_version = new QLabel(QString::fromLatin1(kVersion), this);
+    m_version = new QLabel(QString::fromLatin1(kProductVersion), this);
     m_legal = new QLabel(this);
     m_legal->setAlignment(Qt::AlignCenter);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);

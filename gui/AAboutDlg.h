@@ -1,5 +1,5 @@
 // The About box: no caption, the icon, the product name and legal notice read from the
-// program file, and the version text.
+// program file, and the version the build was given (the one --version prints).
 #pragma once
 
 #include <QDialog>
@@ -11,8 +11,6 @@ namespace wexley {
 class AAboutDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kVersion = "1.0.41.1";
-
     explicit AAboutDlg(QWidget* parent = nullptr);
 
     QString Product() const;

@@ -195,8 +195,8 @@ void CMainFrame::BuildMenus() {
     // One menu bar whose menus are swapped: a bar handed to setMenuWidget() is Qt's to delete.
     auto* bar = new QMenuBar(this);
     setMenuBar(bar);
-    auto addMenu = [this](int set, const char* title) {
-        auto* menu = new QMenu(QString::fromLatin1(title), this);
+    auto addMenu = [this](int set, const QString& title) {
+        auto* menu = new QMenu(title, this);
         m_menus[set].append(menu);
         return menu;
     };
@@ -205,89 +205,93 @@ void CMainFrame::BuildMenus() {
     const QKeySequence openKey(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
     // Menu 128: no terminal window open.
     {
-        QMenu* file = addMenu(0, "&File");
-        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, "&New", {}, newKey);
-        m_mainActions[ids::kFileOpen] = AddCommand(file, ids::kFileOpen, "&Open...", {}, openKey);
+        QMenu* file = addMenu(0, tr("&File"));
+        m_mainActions[ids::kFileNew] = AddCommand(file, ids::kFileNew, tr("&New"), {}, newKey);
+        m_mainActions[ids::kFileOpen] =
+            AddCommand(file, ids::kFileOpen, tr("&Open..."), {}, openKey);
         file->addSeparator();
         m_mainActions[ids::kFilePrintSetup] =
-            AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
+            AddCommand(file, ids::kFilePrintSetup, tr("P&rint Setup..."));
         file->addSeparator();
         for (int i = 0; i < kRecentFiles; ++i) {
-            m_recent[0].append(AddCommand(file, ids::kFileMru + i, "Recent File"));
+            m_recent[0].append(AddCommand(file, ids::kFileMru + i, tr("Recent File")));
         }
         file->addSeparator();
-        m_mainActions[ids::kAppExit] = AddCommand(file, ids::kAppExit, "E&xit");
-        QMenu* view = addMenu(0, "&View");
-        m_mainActions[ids::kViewStatusBar] = AddCommand(view, ids::kViewStatusBar, "&Status Bar");
-        QMenu* help = addMenu(0, "&Help");
-        m_mainActions[ids::kAppAbout] = AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
+        m_mainActions[ids::kAppExit] = AddCommand(file, ids::kAppExit, tr("E&xit"));
+        QMenu* view = addMenu(0, tr("&View"));
+        m_mainActions[ids::kViewStatusBar] =
+            AddCommand(view, ids::kViewStatusBar, tr("&Status Bar"));
+        QMenu* help = addMenu(0, tr("&Help"));
+        m_mainActions[ids::kAppAbout] =
+            AddCommand(help, ids::kAppAbout, tr("&About WexleyTerm..."));
     }
     // Menu 129: a terminal window is active.
     {
-        QMenu* file = addMenu(1, "&File");
-        AddCommand(file, ids::kFileNew, "&New Terminal", {}, newKey);
-        AddCommand(file, ids::kSerialPortInterface, "&Serial Port Interface...");
-        AddCommand(file, ids::kFileClose, "&Close");
+        QMenu* file = addMenu(1, tr("&File"));
+        AddCommand(file, ids::kFileNew, tr("&New Terminal"), {}, newKey);
+        AddCommand(file, ids::kSerialPortInterface, tr("&Serial Port Interface..."));
+        AddCommand(file, ids::kFileClose, tr("&Close"));
         file->addSeparator();
-        AddCommand(file, ids::kFindCards, "&Find Cards",
-                   "Test for all possible cards on the current COM port.");
+        AddCommand(file, ids::kFindCards, tr("&Find Cards"),
+                   tr("Test for all possible cards on the current COM port."));
         file->addSeparator();
-        AddCommand(file, ids::kSendFile, "&Send File to Card", "Download a file to the Card");
-        AddCommand(file, ids::kCaptureToFile, "C&apture to File",
-                   "Receive data from the Card into a file.");
-        AddCommand(file, ids::kSessionLog, "Session &Log...",
-                   "Keep a time-stamped text log of what crosses the line and what happens.");
+        AddCommand(file, ids::kSendFile, tr("&Send File to Card"),
+                   tr("Download a file to the Card"));
+        AddCommand(file, ids::kCaptureToFile, tr("C&apture to File"),
+                   tr("Receive data from the Card into a file."));
+        AddCommand(file, ids::kSessionLog, tr("Session &Log..."),
+                   tr("Keep a time-stamped text log of what crosses the line and what happens."));
         file->addSeparator();
-        AddCommand(file, ids::kFilePrintPreview, "Print Preview", "Display full pages");
-        AddCommand(file, ids::kFilePrint, "&Print...", "Print the active document");
-        AddCommand(file, ids::kFilePrintSetup, "P&rint Setup...");
+        AddCommand(file, ids::kFilePrintPreview, tr("Print Preview"), tr("Display full pages"));
+        AddCommand(file, ids::kFilePrint, tr("&Print..."), tr("Print the active document"));
+        AddCommand(file, ids::kFilePrintSetup, tr("P&rint Setup..."));
         file->addSeparator();
-        AddCommand(file, ids::kAppExit, "E&xit");
-        QMenu* edit = addMenu(1, "&Edit");
+        AddCommand(file, ids::kAppExit, tr("E&xit"));
+        QMenu* edit = addMenu(1, tr("&Edit"));
         // Ctrl+V is the card's. The terminal screen takes its paste keys itself
         // (CWexleyTermView::eventFilter), as typed keys are the screen's.
-        AddCommand(edit, ids::kEditPaste, "&Paste\tCtrl+Shift+V",
-                   "Send the clipboard's text to the card.");
-        QMenu* view = addMenu(1, "&View");
-        AddCommand(view, ids::kViewStatusBar, "&Status Bar");
-        AddCommand(view, ids::kLineMonitor, "&Line Monitor",
-                   "Both directions of the line, frame by frame, with their times.");
-        QMenu* options = addMenu(1, "Options");
-        AddCommand(options, ids::kTruncate80, "Truncate at 80",
-                   "Truncate all data past column 80.");
-        AddCommand(options, ids::kWrap80, "Wrap at 80", "Wrap long lines at column 80");
+        AddCommand(edit, ids::kEditPaste, tr("&Paste\tCtrl+Shift+V"),
+                   tr("Send the clipboard's text to the card."));
+        QMenu* view = addMenu(1, tr("&View"));
+        AddCommand(view, ids::kViewStatusBar, tr("&Status Bar"));
+        AddCommand(view, ids::kLineMonitor, tr("&Line Monitor"),
+                   tr("Both directions of the line, frame by frame, with their times."));
+        QMenu* options = addMenu(1, tr("Options"));
+        AddCommand(options, ids::kTruncate80, tr("Truncate at 80"),
+                   tr("Truncate all data past column 80."));
+        AddCommand(options, ids::kWrap80, tr("Wrap at 80"), tr("Wrap long lines at column 80"));
         options->addSeparator();
-        AddCommand(options, ids::kMouseSelection, "Mouse Selection",
-                   "Use the mouse in Configuration mode to select menu items and numbers.");
+        AddCommand(options, ids::kMouseSelection, tr("Mouse Selection"),
+                   tr("Use the mouse in Configuration mode to select menu items and numbers."));
         options->addSeparator();
-        AddCommand(options, ids::kResetComPort, "Reset Com Port",
-                   "Close and reopen the COM port to try to reset it.");
-        QMenu* rates = options->addMenu(QStringLiteral("New Baud Rate"));
+        AddCommand(options, ids::kResetComPort, tr("Reset Com Port"),
+                   tr("Close and reopen the COM port to try to reset it."));
+        QMenu* rates = options->addMenu(tr("New Baud Rate"));
         const char* labels[] = {"4800",   "9600", "19200", "38400", "57600",
                                 "115.2k", "250k", "500k",  "1000k"};
         for (int i = 0; i < 9; ++i) {
             AddCommand(rates, ids::kBaud4800 + i, QString::fromLatin1(labels[i]));
         }
         options->addSeparator();
-        AddCommand(options, ids::kReconnect, "Reconnect Automatically",
-                   "Bind the port again when its vanished device comes back.");
-        AddCommand(options, ids::kPastePacing, "Paste Pacing...",
-                   "How fast pasted text goes to the card, and what a line end sends.");
+        AddCommand(options, ids::kReconnect, tr("Reconnect Automatically"),
+                   tr("Bind the port again when its vanished device comes back."));
+        AddCommand(options, ids::kPastePacing, tr("Paste Pacing..."),
+                   tr("How fast pasted text goes to the card, and what a line end sends."));
         options->addSeparator();
-        AddCommand(options, ids::kSendBreak, "Send Break",
-                   "Send a break on the line, as a close or reset does.");
-        QMenu* windows = addMenu(1, "&Window");
-        AddCommand(windows, ids::kWindowCascade, "&Cascade");
-        AddCommand(windows, ids::kWindowTile, "&Tile");
+        AddCommand(options, ids::kSendBreak, tr("Send Break"),
+                   tr("Send a break on the line, as a close or reset does."));
+        QMenu* windows = addMenu(1, tr("&Window"));
+        AddCommand(windows, ids::kWindowCascade, tr("&Cascade"));
+        AddCommand(windows, ids::kWindowTile, tr("&Tile"));
         windows->addSeparator();
         // Ctrl+Tab is not the card's (the terminal lets it through); Ctrl+letters are.
-        AddCommand(windows, ids::kWindowNext, "Ne&xt Window", {}, QKeySequence::NextChild);
-        AddCommand(windows, ids::kWindowPrevious, "Pre&vious Window", {},
+        AddCommand(windows, ids::kWindowNext, tr("Ne&xt Window"), {}, QKeySequence::NextChild);
+        AddCommand(windows, ids::kWindowPrevious, tr("Pre&vious Window"), {},
                    QKeySequence::PreviousChild);
         m_windowList = windows->addSeparator();
         connect(windows, &QMenu::aboutToShow, this, [this, windows] { ListWindows(windows); });
-        QMenu* help = addMenu(1, "&Help");
-        AddCommand(help, ids::kAppAbout, "&About WexleyTerm...");
+        QMenu* help = addMenu(1, tr("&Help"));
+        AddCommand(help, ids::kAppAbout, tr("&About WexleyTerm..."));
         for (QMenu* menu : {file, edit, view, options, rates, windows, help}) {
             connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
             for (QAction* action : menu->actions()) {
@@ -450,7 +454,7 @@ void CMainFrame::UpdateRecentFiles() {
             action->setVisible(!entry.isEmpty() || i == 0);
             action->setEnabled(!entry.isEmpty());
             if (entry.isEmpty() && i == 0) {
-                action->setText(QStringLiteral("Recent File"));
+                action->setText(tr("Recent File"));
             }
         }
     }
@@ -498,7 +502,7 @@ void CMainFrame::Dispatch(int id) {
             return;
         case ids::kFileOpen: {
             const QString path =
-                Dialogs::Current().OpenFile(this, QString(), QStringLiteral("All Files (*)"), {});
+                Dialogs::Current().OpenFile(this, QString(), tr("All Files (*)"), {});
             if (!path.isEmpty()) {
                 OpenFile(path);
             }

@@ -138,30 +138,30 @@ void CWexleyTermView::BuildForm() {
         widget->setGeometry(du.Rect(x, y, w, h));
         widget->installEventFilter(this);
     };
-    auto label = [&](const char* text, int x, int y, int w, int h) {
-        auto* l = new QLabel(QString::fromLatin1(text), this);
+    auto label = [&](const QString& text, int x, int y, int w, int h) {
+        auto* l = new QLabel(text, this);
         const QRect r = du.Rect(x, y, w, h + 4);
         l->setGeometry(r.x(), r.y(), std::max(r.width(), l->sizeHint().width()), r.height());
     };
-    label("Card Address:", 9, 8, 44, 8);
+    label(tr("Card Address:"), 9, 8, 44, 8);
     m_address = new QLineEdit(this);
     m_address->setAlignment(Qt::AlignCenter);
     m_address->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), m_address));
     m_address->setMaxLength(2);
     place(m_address, 57, 6, 18, 12);
-    label("Character delay:", 83, 8, 52, 8);
+    label(tr("Character delay:"), 83, 8, 52, 8);
     m_delay = new QComboBox(this);
     m_delay->addItems(
         {"None", "10ms", "20ms", "30ms", "40ms", "50ms", "60ms", "70ms", "80ms", "90ms"});
     place(m_delay, 137, 5, 38, 14);
-    m_clear = new QPushButton(QStringLiteral("C&lear Screen"), this);
+    m_clear = new QPushButton(tr("C&lear Screen"), this);
     place(m_clear, 206, 6, 50, 14);
-    m_status = new QPushButton(QStringLiteral("&Status"), this);
+    m_status = new QPushButton(tr("&Status"), this);
     place(m_status, 266, 6, 50, 14);
-    m_configure = new QPushButton(QStringLiteral("&Configure"), this);
+    m_configure = new QPushButton(tr("&Configure"), this);
     place(m_configure, 326, 6, 50, 14);
-    m_control = new QPushButton(QStringLiteral("C&ontrol"), this);
+    m_control = new QPushButton(tr("C&ontrol"), this);
     place(m_control, 386, 6, 50, 14);
     for (QPushButton* button : {m_clear, m_status, m_configure, m_control}) {
         button->setAutoDefault(false);
@@ -470,8 +470,8 @@ void CWexleyTermView::CaptureFailed(const std::string& reason) {
         qCWarning(lcLink, "capture failed at close: %s", reason.c_str());
         return;
     }
-    ShowBox(QStringLiteral("Unable to write to the capture file: %1\n"
-                           "Capturing has stopped; the file keeps what it holds.")
+    ShowBox(tr("Unable to write to the capture file: %1\n"
+               "Capturing has stopped; the file keeps what it holds.")
                 .arg(Qs(reason)),
             Dialogs::Icon::Error);
     SetMessageText("Capture stopped.");

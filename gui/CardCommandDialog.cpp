@@ -45,12 +45,12 @@ constexpr Place kPlaces[] = {
 CardCommandDialog::CardCommandDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("Dumb Tessel Control"));
+    setWindowTitle(tr("Dumb Tessel Control"));
     const DialogUnits du(font());
     auto px = [&du](int x, int y, int w, int h) { return du.Rect(x, y, w, h); };
     setFixedSize(px(0, 0, 252, 181).size());
-    auto field = [&](const char* caption, int y, int fieldY) {
-        auto* label = new QLabel(QString::fromLatin1(caption), this);
+    auto field = [&](const QString& caption, int y, int fieldY) {
+        auto* label = new QLabel(caption, this);
         label->setAlignment(Qt::AlignCenter);
         label->setGeometry(px(9, y, 69, 10));
         auto* edit = new QLineEdit(this);
@@ -58,18 +58,18 @@ CardCommandDialog::CardCommandDialog(QWidget* parent)
         edit->setGeometry(px(30, fieldY, 28, 13));
         return edit;
     };
-    m_address = field("Card Address:", 7, 20);
-    m_showNumber = field("Selection Number:", 35, 49);
+    m_address = field(tr("Card Address:"), 7, 20);
+    m_showNumber = field(tr("Selection Number:"), 35, 49);
     m_showNumber->setText(QStringLiteral("00"));
-    m_modifier = field("Modifier:", 65, 77);
+    m_modifier = field(tr("Modifier:"), 65, 77);
     m_modifier->setMaxLength(1);
     connect(m_modifier, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text != text.toUpper()) {
             m_modifier->setText(text.toUpper());  // typed letters become capitals
         }
     });
-    (new QGroupBox(QStringLiteral(" All Cards "), this))->setGeometry(px(84, 7, 161, 81));
-    (new QGroupBox(QStringLiteral(" Addressed Card "), this))->setGeometry(px(7, 93, 238, 81));
+    (new QGroupBox(tr(" All Cards "), this))->setGeometry(px(84, 7, 161, 81));
+    (new QGroupBox(tr(" Addressed Card "), this))->setGeometry(px(7, 93, 238, 81));
     for (const Place& place : kPlaces) {
         auto* push = new QPushButton(
             QString::fromLatin1(ShowCommandCaption(place.command, place.allCards)), this);

@@ -45,11 +45,11 @@ PortChooserDialog::PortChooserDialog(AMiniTessel& link, SerialSupport& ports,
       m_choice(initial),
       m_link(link),
       m_ports(ports) {
-    setWindowTitle(QStringLiteral("Serial Port Interface"));
+    setWindowTitle(tr("Serial Port Interface"));
     const DialogUnits du(font());
     auto px = [&du](int x, int y, int w, int h) { return du.Rect(x, y, w, h); };
     setFixedSize(px(0, 0, 213, 151).size());
-    auto* group = new QGroupBox(QStringLiteral("Select COM port"), this);
+    auto* group = new QGroupBox(tr("Select COM port"), this);
     group->setGeometry(px(9, 4, 195, 49));
     m_cbPort = new QComboBox(this);
     m_cbPort->setGeometry(px(15, 25, 183, 14));
@@ -59,16 +59,16 @@ PortChooserDialog::PortChooserDialog(AMiniTessel& link, SerialSupport& ports,
         m_cbRate->addItem(QString::fromLatin1(item.text));
     }
     m_cbRate->setGeometry(px(82, 60, 49, 14));
-    auto* note = new QLabel(QStringLiteral("The selected serial port will be set to the above "
-                                           "data rate, no parity, 8 data bits, and 1 stop bit "
-                                           "when communicating with the Target Device."),
+    auto* note = new QLabel(tr("The selected serial port will be set to the above data rate, no "
+                               "parity, 8 data bits, and 1 stop bit when communicating with "
+                               "the Target Device."),
                             this);
     note->setWordWrap(true);
     note->setGeometry(px(39, 76, 134, 40));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setDefault(true);
     ok->setGeometry(px(52, 132, 42, 14));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
     cancel->setGeometry(px(118, 132, 42, 14));
     // Shown only once OK has failed: the dialog grows to hold it.
     m_failure = new QLabel(this);

@@ -44,7 +44,7 @@ ProgressDialog::ProgressDialog(const QString& message, bool cancelable, QWidget*
     text->setGeometry(px(4, 6, 167, 10));
     m_bar = new ProgressBar(this);
     m_bar->setGeometry(px(7, 24, 162, 7).adjusted(0, 0, 0, 6));
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setGeometry(px(68, 36, 40, 14));
     m_cancel->setAutoDefault(false);
     m_cancel->setVisible(cancelable);

@@ -1,28 +1,44 @@
 // WexleyTerm: a terminal for show and animation controller cards on one serial bus.
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "AAboutDlg.h"
 #include "CMainFrame.h"
+#include "CommandLine.h"
 #include "Dialogs.h"
 #include "ExitSignals.h"
 #include "ProgressDialog.h"
 #include "QtSettings.h"
 #include "SingleInstance.h"
 #include "SystemPorts.h"
+#include "Translations.h"
+#include "WexleyVersion.h"
 
 extern const char kWexleyVersionBlock[];
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they need no display.
+    switch (wexley::ReadCommandLine(argc, argv)) {
+        case wexley::CommandLineRequest::Help:
+            wexley::PrintUsage(stdout);
+            return 0;
+        case wexley::CommandLineRequest::Version:
+            std::fputs(wexley::VersionLine("wexleyterm").c_str(), stdout);
+            return 0;
+        case wexley::CommandLineRequest::Run:
+            break;
+    }
     // The plain event dispatcher wakes up for less than GLib's, which counts with a
     // poll every millisecond.
     qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WexleyTerm"));
     // Ties the windows to the desktop entry (Wayland uses it for the icon and the launcher).
-    QGuiApplication::setDesktopFileName(QStringLiteral("wexleyterm"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvathterminal.WexleyTerm"));
     QApplication::setOrganizationName(QStringLiteral("Corvath Terminal"));
     QApplication::setWindowIcon(wexley::AppIcon());
+    wexley::InstallTranslations(QLocale(), wexley::TranslationsDir());
     (void)kWexleyVersionBlock[0];
 
     // SIGTERM, SIGINT and SIGHUP end the program as File > Exit does. A signal may come while

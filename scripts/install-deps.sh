@@ -9,6 +9,8 @@ packages=(
     poppler-utils desktop-file-utils libxml2-utils
     xvfb openbox xdotool xclip imagemagick
     ser2net
+    qt6-tools-dev qt6-l10n-tools scdoc groff-base man-db bsdextrautils
+    dpkg-dev fakeroot lintian appstream bash-completion strace
 )
 
 if [ "${WEXLEY_SKIP_APT:-0}" = 1 ]; then

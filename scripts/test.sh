@@ -15,6 +15,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=O
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
+# The Debian package, build/wexleyterm_<version>_<arch>.deb, and Debian's checks on it: no
+# error is allowed (the README says why each warning left is there).
+cmake --build build --target package
+lintian --fail-on error --display-info build/wexleyterm_*.deb
+
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=ON \
     -DWEXLEY_SANITIZE=ON -DWEXLEY_BUILD_BENCH=OFF

@@ -588,7 +588,7 @@ private slots:
 
     void AboutShowsTheBuildsStrings() {
         AAboutDlg about;
-        QCOMPARE(about.Version(), QStringLiteral("1.0.41.1"));
+        QCOMPARE(about.Version(), QStringLiteral(WEXLEY_PROJECT_VERSION));
         QCOMPARE(about.Product(), QStringLiteral("WexleyTerm"));
         QVERIFY(about.LegalNotice().startsWith(QStringLiteral("Copyright")));
         QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what lands there, as a user would get it:
-# the programs run from the prefix alone, and the menu entry and icon pass the desktop's tools.
-# usage: install_tree.sh BUILD_DIR gui|nogui   (CMAKE: the cmake to install with)
+# the programs run from the prefix alone and give the build's version, the manual pages render
+# without a warning, and the menu entry, icon and AppStream metainfo pass the desktop's tools.
+# usage: install_tree.sh BUILD_DIR gui|nogui VERSION   (CMAKE: the cmake to install with)
 set -euo pipefail
 
 build_dir=${1:?build directory}
 gui=${2:?gui or nogui}
+version=${3:?version}
+app_id=com.corvathterminal.WexleyTerm
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -36,21 +39,53 @@ for p in "${programs[@]}"; do
     [ -z "$bad_libs" ] || fail "bin/$p needs libraries it will not find: $bad_libs"
 done
 
-for p in wexleyctl cardsim; do
+# --help and --version answer on standard output, the Qt program's without a display.
+for p in "${programs[@]}"; do
     if [ -x "$prefix/bin/$p" ]; then
-        if ! out=$(cd / && "$prefix/bin/$p" --help 2>&1); then
+        if ! out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+            "$prefix/bin/$p" --help 2>/dev/null); then
             fail "bin/$p --help failed: $out"
         elif ! grep -q "^usage: $p" <<<"$out"; then
             fail "bin/$p --help printed no usage: $out"
         fi
+        out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+            "$prefix/bin/$p" --version 2>/dev/null) || fail "bin/$p --version failed"
+        [ "$out" = "$p (WexleyTerm) $version" ] ||
+            fail "bin/$p --version printed '$out', not '$p (WexleyTerm) $version'"
     fi
 done
 
-desktop=$prefix/share/applications/wexleyterm.desktop
+# Each program's page, rendered as man does, says nothing on stderr.
+for p in "${programs[@]}"; do
+    page=$prefix/share/man/man1/$p.1.gz
+    if [ ! -f "$page" ]; then
+        fail "share/man/man1/$p.1.gz is missing"
+        continue
+    fi
+    zcat "$page" | grep -qF "WexleyTerm $version" || fail "$p(1) does not name version $version"
+    warnings=$(zcat "$page" | groff -ww -z -man 2>&1)
+    [ -z "$warnings" ] || fail "groff warns on $p(1): $warnings"
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns on $p(1): $warnings"
+    # The page's exit statuses are the ones --help lists.
+    text=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
+    while read -r code meaning; do
+        grep -qE "^ +$code\$" <<<"$text" || fail "$p(1) does not list exit status $code"
+        grep -qF "$meaning" <<<"$text" || fail "$p(1) does not say '$meaning'"
+    done < <("$prefix/bin/$p" --help | sed -n '/^exit status:/,$s/^ *\([0-9][0-9]*\)  \(.*\)/\1 \2/p')
+done
+
+for c in wexleyctl cardsim; do
+    [ -f "$prefix/share/bash-completion/completions/$c" ] ||
+        fail "share/bash-completion/completions/$c is missing"
+done
+
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 icon=$prefix/share/icons/hicolor/scalable/apps/wexleyterm.svg
 if [ "$gui" = gui ]; then
     if [ ! -f "$desktop" ]; then
-        fail "share/applications/wexleyterm.desktop is missing"
+        fail "share/applications/$app_id.desktop is missing"
     else
         if ! command -v desktop-file-validate >/dev/null; then
             fail "desktop-file-validate is not installed (desktop-file-utils)"
@@ -63,6 +98,15 @@ if [ "$gui" = gui ]; then
         [ -x "$prefix/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
         [ "$icon_name" = wexleyterm ] || fail "Icon=$icon_name is not the installed icon's name"
     fi
+    if [ ! -f "$metainfo" ]; then
+        fail "share/metainfo/$app_id.metainfo.xml is missing"
+    else
+        out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli: $out"
+        grep -qF "<release version=\"$version\"" "$metainfo" ||
+            fail "the metainfo names no release $version"
+        grep -qF "<launchable type=\"desktop-id\">$app_id.desktop<" "$metainfo" ||
+            fail "the metainfo does not launch $app_id.desktop"
+    fi
     if [ ! -f "$icon" ]; then
         fail "share/icons/hicolor/scalable/apps/wexleyterm.svg is missing"
     elif command -v xmllint >/dev/null; then
@@ -74,6 +118,7 @@ if [ "$gui" = gui ]; then
 else
     # Without the Qt program there is nothing for a menu entry to start.
     [ ! -e "$desktop" ] || fail "a menu entry was installed without the Qt program"
+    [ ! -e "$metainfo" ] || fail "metainfo was installed without the Qt program"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CardSim.h"
+#include "WexleyVersion.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void ReportLineRate(int rate) {
 
 const char* const kUsage =
     "usage: cardsim [options]\n"
+    "       cardsim --help | --version\n"
     "Plays controller cards on a pseudo-terminal and prints its device path.\n"
     "\n"
     "  --card HH[:OPT,...]   a card at hexadecimal address HH (repeatable; default 00 1A 2F)\n"
@@ -77,9 +79,14 @@ const char* const kUsage =
     "  --report-rate         say on standard error, with the time, whenever the line's\n"
     "                        rate changes\n"
     "  --help                this text\n"
+    "  --version             the version\n"
     "\n"
     "Runs until interrupted (Ctrl+C, SIGTERM). SIGUSR1 reports the flood's progress on\n"
-    "standard error; SIGUSR2 ends the flood.\n";
+    "standard error; SIGUSR2 ends the flood.\n"
+    "exit status:\n"
+    "    0  ended by Ctrl+C or SIGTERM, or the device vanished for good\n"
+    "    1  the pseudo-terminal could not be made, or made again on return\n"
+    "    2  bad arguments\n";
 
 int Usage(const std::string& why) {
     if (!why.empty()) {
@@ -111,6 +118,10 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs(wexley::VersionLine("cardsim").c_str(), stdout);
             return 0;
         }
         if (arg == "--noise") {

@@ -34,6 +34,7 @@
 #include "RateCodes.h"
 #include "SystemSerialDevice.h"
 #include "VisibleWriter.h"
+#include "WexleyVersion.h"
 
 namespace {
 
@@ -517,6 +518,7 @@ void PrintUsage(std::FILE* out) {
     std::fputs(
         "usage: wexleyctl --device PATH [--card HH] [--verbose] COMMAND\n"
         "       wexleyctl ports\n"
+        "       wexleyctl --help | --version\n"
         "commands:\n",
         out);
     // The help in a column of its own; a synopsis too wide for its place gets a line of its own.
@@ -589,6 +591,9 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
         }
         if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::fputs(VersionLine("wexleyctl").c_str(), stdout);
             return 0;
         } else if (arg == "--verbose") {
             request.verbose = true;
