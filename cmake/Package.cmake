@@ -29,6 +29,8 @@ install(FILES ${doc}/copyright ${doc}/changelog.gz
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wexleyterm)
+# All four parts: CPack would take only the first three.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Corvath Terminal")
 set(CPACK_PACKAGE_CONTACT ${WEXLEY_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${WEXLEY_PACKAGE_MAINTAINER})
