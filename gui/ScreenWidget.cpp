@@ -47,6 +47,7 @@ QString Display(std::string_view bytes) {
 
 ScreenWidget::ScreenWidget(EditControl& model, QWidget* parent)
     : QAbstractScrollArea(parent), m_model(model) {
+    m_clock.start();
     setFont(ScreenFont());
     const QFontMetrics metrics(font());
     m_charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
@@ -170,25 +171,33 @@ void ScreenWidget::Invalidate(const QRegion& region) {
     if (m_dirty.isEmpty()) {
         return;
     }
-    m_quiet.start(kQuietMs, Qt::PreciseTimer, this);
-    if (!m_bulk.isActive()) {
-        m_bulk.start(kBulkMs, Qt::PreciseTimer, this);
+    const qint64 now = m_clock.nsecsElapsed() / 1000;
+    const qint64 wait = m_pacer.Changed(now);
+    if (wait == 0) {
+        Flush(!m_pacer.Streaming());
+    } else {
+        m_paint.start(static_cast<int>((wait + 999) / 1000), Qt::PreciseTimer, this);
     }
 }
 
 void ScreenWidget::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_quiet.timerId()) {
-        Flush(true);
-    } else if (event->timerId() == m_bulk.timerId()) {
-        Flush(false);
+    if (event->timerId() == m_paint.timerId()) {
+        const qint64 now = m_clock.nsecsElapsed() / 1000;
+        if (m_pacer.Due(now)) {
+            Flush(m_pacer.Stopped(now));
+        } else if (m_pacer.Pending()) {
+            m_paint.start(static_cast<int>((m_pacer.Wait(now) + 999) / 1000), Qt::PreciseTimer,
+                          this);
+        } else {
+            m_paint.stop();
+        }
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
 }
 
 void ScreenWidget::Flush(bool quiet) {
-    m_quiet.stop();
-    m_bulk.stop();
+    m_paint.stop();
     // The scroll bar repaints its whole window frame under it: while output streams on, it
     // moves a few times a second, and settles once output pauses.
     if (quiet || !m_scrollBarShown.isValid() || m_scrollBarShown.elapsed() >= kScrollBarMs) {

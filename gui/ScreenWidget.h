@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "EditControl.h"
+#include "PaintPacer.h"
 
 namespace wexley {
 
@@ -51,17 +52,15 @@ private:
     QRect LineRect(int line) const;
     void UpdateScrollBar();
     void FollowCaretHorizontally();
-    // Repaints are gathered: a busy line changes the screen a thousand times a second, far
-    // more often than anyone can see. They are shown once output pauses for kQuietMs, and at
-    // least every kBulkMs while it does not (20 frames a second: a stream is unreadable at any
-    // rate, and each frame costs a full repaint); the scroll bar follows every kScrollBarMs then.
+    // Repaints are paced (PaintPacer): a change after a quiet spell, a key's echo, is shown at
+    // once; a busy line, which changes the screen a thousand times a second, is gathered into
+    // frames, 20 a second (a stream is unreadable at any rate, and each frame costs a full
+    // repaint), and shown as soon as it stops; the scroll bar follows every kScrollBarMs then.
     void Invalidate(const QRegion& region);
     void Flush(bool quiet);
     void LoadGlyphs();
     void DrawLine(QPainter& painter, int y, std::string_view bytes);
 
-    static constexpr int kQuietMs = 20;
-    static constexpr int kBulkMs = 50;
     static constexpr int kScrollBarMs = 200;
 
     EditControl& m_model;
@@ -73,8 +72,9 @@ private:
     int m_lastCaretLine = 0;
     bool m_syncing = false;
     QRegion m_dirty;
-    QBasicTimer m_quiet;
-    QBasicTimer m_bulk;
+    PaintPacer m_pacer;
+    QElapsedTimer m_clock;  // the pacer's time
+    QBasicTimer m_paint;
     QElapsedTimer m_scrollBarShown;
     // The screen font's glyph for each byte, so lines are drawn without text shaping; a byte
     // the font lacks (index 0) sends its line through drawText and the font fallback.

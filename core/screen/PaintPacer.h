@@ -1,0 +1,47 @@
+// When the screen shows what changed it. A change after a quiet spell (a key's echo, a card's
+// answer) is shown at once. A stream is gathered into frames, at most one every kFrameUs,
+// and shown as soon as it stops, judged by its own pace: a stream whose reads come a
+// millisecond apart has stopped once a few milliseconds pass without one, a stream of
+// chunks ten apart only after twenty.
+#pragma once
+
+#include <cstdint>
+
+namespace wexley {
+
+class PaintPacer {
+public:
+    static constexpr std::int64_t kFrameUs = 50000;       // 20 frames a second while it streams
+    static constexpr std::int64_t kQuietSpellUs = 20000;  // longer without a change: quiet
+    static constexpr std::int64_t kMinStopUs = 2000;      // a stream has stopped after this, at
+                                                          // the least
+
+    // The screen changed at `nowUs`. Returns how long to wait before showing it, in
+    // microseconds: 0 to show it now (it then counts as shown).
+    std::int64_t Changed(std::int64_t nowUs);
+    // What is pending is due at `nowUs` (the caller's timer ran out): true when it is, and
+    // then it counts as shown; otherwise the caller waits Wait(nowUs) more.
+    bool Due(std::int64_t nowUs);
+    std::int64_t Wait(std::int64_t nowUs) const;
+    // The screen was shown at `nowUs` (a paint the caller made for any reason).
+    void Shown(std::int64_t nowUs);
+    bool Pending() const { return m_pending; }
+    // Whether the last change came within a stream rather than after a quiet spell.
+    bool Streaming() const { return m_gapKnown; }
+    // Whether the stream has stopped by `nowUs` (a frame shown then is its last, not one on the
+    // way).
+    bool Stopped(std::int64_t nowUs) const { return nowUs - m_lastChange >= StopUs(); }
+
+private:
+    std::int64_t StopUs() const;
+
+    bool m_pending = false;
+    bool m_changedBefore = false;
+    std::int64_t m_lastChange = 0;
+    std::int64_t m_lastShown = 0;
+    bool m_shownBefore = false;
+    bool m_gapKnown = false;
+    std::int64_t m_gapUs = 0;  // the stream's pace: a running average of the gaps within it
+};
+
+}  // namespace wexley

@@ -1,0 +1,90 @@
+#include "PaintPacer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace wexley {
+namespace {
+
+// Plays changes at the given times (µs) as the screen's view does: a change shown at once
+// or a timer armed for the wait; a timer that runs out shows what is due. Returns when the
+// screen was shown.
+std::vector<std::int64_t> Shows(const std::vector<std::int64_t>& changes) {
+    PaintPacer pacer;
+    std::vector<std::int64_t> shown;
+    std::int64_t timer = -1;
+    const auto runTimerUntil = [&](std::int64_t until) {
+        while (timer >= 0 && timer <= until) {
+            const std::int64_t at = timer;
+            timer = -1;
+            if (pacer.Due(at)) {
+                shown.push_back(at);
+            } else if (pacer.Pending()) {
+                timer = at + pacer.Wait(at);
+            }
+        }
+    };
+    for (const std::int64_t at : changes) {
+        runTimerUntil(at - 1);
+        const std::int64_t wait = pacer.Changed(at);
+        if (wait == 0) {
+            shown.push_back(at);
+            timer = -1;
+        } else {
+            timer = at + wait;
+        }
+    }
+    runTimerUntil(INT64_MAX);
+    return shown;
+}
+
+std::vector<std::int64_t> Every(std::int64_t stepUs, std::int64_t untilUs,
+                                std::int64_t fromUs = 0) {
+    std::vector<std::int64_t> times;
+    for (std::int64_t t = fromUs; t <= untilUs; t += stepUs) {
+        times.push_back(t);
+    }
+    return times;
+}
+
+TEST(PaintPacer, QuietChangesAtOnceStreamsInFramesShownWhenTheyStop) {
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> changes;
+        std::vector<std::int64_t> shown;
+    } cases[] = {
+        {"a key's echo, and another", {0, 150000}, {0, 150000}},
+        {"typed fast, 30 ms apart: each at once", {0, 30000, 60000}, {0, 30000, 60000}},
+        // Reads 0.1 ms apart for 120 ms: the first at once, a frame each 50 ms, and the last
+        // 2 ms after the stream stops.
+        {"a flood", Every(100, 120000), {0, 50000, 100000, 122000}},
+        // Chunks 10 ms apart: frames, and the stream's end is judged at twice its pace.
+        {"chunks 10 ms apart", Every(10000, 105000, 5000), {5000, 55000, 105000}},
+        {"chunks 10 ms apart, ending off a frame",
+         Every(10000, 85000, 5000),
+         {5000, 55000, 105000}},
+        // A second read 3 ms after the first: shown when no third follows within twice that.
+        {"an answer in two reads", {0, 3000}, {0, 9000}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Shows(c.changes), c.shown) << c.name;
+    }
+}
+
+TEST(PaintPacer, AStreamHasStoppedAtTwiceItsPaceWithinBounds) {
+    PaintPacer pacer;
+    pacer.Changed(0);
+    pacer.Changed(100);
+    EXPECT_EQ(pacer.Wait(100), PaintPacer::kMinStopUs) << "at least 2 ms";
+    EXPECT_FALSE(pacer.Stopped(100 + PaintPacer::kMinStopUs - 1));
+    EXPECT_TRUE(pacer.Stopped(100 + PaintPacer::kMinStopUs));
+    PaintPacer slow;
+    slow.Changed(0);
+    slow.Changed(15000);
+    EXPECT_EQ(slow.Wait(15000), PaintPacer::kQuietSpellUs) << "never past a quiet spell";
+}
+
+}  // namespace
+}  // namespace wexley
