@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QStatusBar>
 #include <cstdio>
 #include <memory>
@@ -340,6 +341,13 @@ void CMainFrame::UpdateCommands() {
     }
 }
 
+QPrinter& CMainFrame::Printer() {
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>();
+    }
+    return *m_printer;
+}
+
 QAction* CMainFrame::Action(int id) const {
     const auto& actions = m_menuShown == ids::kMainMenu ? m_mainActions : m_actions;
     const auto it = actions.find(id);
@@ -514,16 +522,16 @@ void CMainFrame::Dispatch(int id) {
             }
             return;
         case ids::kFilePrintSetup:
-            Dialogs::Current().PageSetup(this, m_printer);
+            Dialogs::Current().PageSetup(this, Printer());
             return;
         case ids::kFilePrint:
-            if (view != nullptr && Dialogs::Current().Print(this, m_printer)) {
-                view->PaintPrint(&m_printer);
+            if (view != nullptr && Dialogs::Current().Print(this, Printer())) {
+                view->PaintPrint(&Printer());
             }
             return;
         case ids::kFilePrintPreview:
             if (view != nullptr) {
-                Dialogs::Current().PrintPreview(this, m_printer,
+                Dialogs::Current().PrintPreview(this, Printer(),
                                                 [view](QPrinter* p) { view->PaintPrint(p); });
             }
             return;

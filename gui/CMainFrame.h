@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPrinter>
 #include <map>
+#include <memory>
 
 #include "DeviceMap.h"
 
@@ -13,6 +13,8 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+
+class QPrinter;
 
 namespace wexley {
 
@@ -45,7 +47,9 @@ public:
     int MenuShown() const { return m_menuShown; }
     QString MessageText() const;
 
-    QPrinter& Printer() { return m_printer; }
+    // Made on first use: a printer asks the print system (CUPS) about itself, which no start
+    // needs to wait for.
+    QPrinter& Printer();
 
     // The status bar's field for the active window's port and line rate, hidden while empty.
     QLabel* PortRateLabel() const;
@@ -89,7 +93,7 @@ private:
     QList<QAction*> m_recent[1];  // the recent files stand in the first menu only
     int m_menuShown = 0;
     bool m_closing = false;
-    QPrinter m_printer;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 }  // namespace wexley
