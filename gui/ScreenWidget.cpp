@@ -247,6 +247,7 @@ void ScreenWidget::paintEvent(QPaintEvent* event) {
             painter.fillRect(x, y + 1, 2, m_lineHeight - 2, text);
         }
     }
+    m_pacer.PaintEnded(m_clock.nsecsElapsed() / 1000);
 }
 
 void ScreenWidget::resizeEvent(QResizeEvent* event) {

@@ -5,7 +5,9 @@
 namespace wexley {
 
 std::int64_t PaintPacer::StopUs() const {
-    return std::clamp(2 * m_gapUs, kMinStopUs, kQuietSpellUs);
+    // Twice the usual gap, or half again the longest one lately: a stream's reads jitter.
+    return std::clamp(std::max(2 * m_gapUs, m_maxGapUs + m_maxGapUs / 2), kMinStopUs,
+                      kQuietSpellUs);
 }
 
 std::int64_t PaintPacer::Changed(std::int64_t nowUs) {
@@ -13,9 +15,13 @@ std::int64_t PaintPacer::Changed(std::int64_t nowUs) {
     if (quietBefore) {
         m_gapKnown = false;  // a new stream, or a lone change: nothing known of its pace yet
         m_gapUs = 0;
-    } else {
+        m_maxGapUs = 0;
+    } else if (!m_gapKnown || m_paintEnded <= m_lastChange) {
+        // A gap with a paint in it is the program's time, not the stream's pace; it only
+        // serves while nothing better is known.
         const std::int64_t gap = nowUs - m_lastChange;
         m_gapUs = m_gapKnown ? (3 * m_gapUs + gap) / 4 : gap;
+        m_maxGapUs = std::max(gap, m_maxGapUs - m_maxGapUs / 16);
         m_gapKnown = true;
     }
     m_changedBefore = true;

@@ -11,10 +11,12 @@ namespace wexley {
 
 class PaintPacer {
 public:
-    static constexpr std::int64_t kFrameUs = 50000;       // 20 frames a second while it streams
-    static constexpr std::int64_t kQuietSpellUs = 20000;  // longer without a change: quiet
-    static constexpr std::int64_t kMinStopUs = 2000;      // a stream has stopped after this, at
-                                                          // the least
+    // 20 frames a second while it streams.
+    static constexpr std::int64_t kFrameUs = 50000;
+    // Longer without a change is a quiet spell: the next change is shown at once.
+    static constexpr std::int64_t kQuietSpellUs = 20000;
+    // A stream has stopped after twice its pace without a change, and after this at the least.
+    static constexpr std::int64_t kMinStopUs = 2000;
 
     // The screen changed at `nowUs`. Returns how long to wait before showing it, in
     // microseconds: 0 to show it now (it then counts as shown).
@@ -25,6 +27,8 @@ public:
     std::int64_t Wait(std::int64_t nowUs) const;
     // The screen was shown at `nowUs` (a paint the caller made for any reason).
     void Shown(std::int64_t nowUs);
+    // A paint ended at `nowUs`: a gap with a paint in it tells nothing of the stream's pace.
+    void PaintEnded(std::int64_t nowUs) { m_paintEnded = nowUs; }
     bool Pending() const { return m_pending; }
     // Whether the last change came within a stream rather than after a quiet spell.
     bool Streaming() const { return m_gapKnown; }
@@ -39,9 +43,11 @@ private:
     bool m_changedBefore = false;
     std::int64_t m_lastChange = 0;
     std::int64_t m_lastShown = 0;
+    std::int64_t m_paintEnded = 0;
     bool m_shownBefore = false;
     bool m_gapKnown = false;
-    std::int64_t m_gapUs = 0;  // the stream's pace: a running average of the gaps within it
+    std::int64_t m_gapUs = 0;     // the stream's pace: a running average of the gaps within it
+    std::int64_t m_maxGapUs = 0;  // its longest gap lately (fading)
 };
 
 }  // namespace wexley

@@ -84,6 +84,26 @@ TEST(PaintPacer, AStreamHasStoppedAtTwiceItsPaceWithinBounds) {
     slow.Changed(0);
     slow.Changed(15000);
     EXPECT_EQ(slow.Wait(15000), PaintPacer::kQuietSpellUs) << "never past a quiet spell";
+
+    // A paced line whose reads jitter between 1 and 2.5 ms apart: frames only, no paint for
+    // each longer gap, and the end shown within 4 ms.
+    std::vector<std::int64_t> jitter;
+    for (std::int64_t t = 0; t <= 120000; t += jitter.size() % 2 == 0 ? 1000 : 2500) {
+        jitter.push_back(t);
+    }
+    const std::vector<std::int64_t> shown = Shows(jitter);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[1], 50000);
+    EXPECT_EQ(shown[2], 100000);
+    EXPECT_LE(shown[3] - jitter.back(), 4000);
+
+    // A read that waited behind an 8 ms paint is no sign of a slower stream.
+    PaintPacer painted;
+    painted.Changed(0);
+    painted.Changed(100);
+    painted.PaintEnded(8100);
+    painted.Changed(8200);
+    EXPECT_EQ(painted.Wait(8200), PaintPacer::kMinStopUs);
 }
 
 }  // namespace
