@@ -8,6 +8,7 @@
 // - echo latency, per key: an XTest key press at the window's centre, after a click there,
 //   to the first DAMAGE report on any window of the program's top-level window after the
 //   echo went back, and to the byte's arrival on the pty;
+// {pts} in COMMAND becomes the pty's own node (/dev/pts/N).
 // - with --hold, "ready PID" once the keys are done, then the program runs on for that long.
 //   x_latency [--starts N] [--keys N] [--gap MS] [--settle S] [--hold S]
 //             [--relay CARDLINK --echo-at RATE] LINK COMMAND
@@ -258,8 +259,12 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
+// Windows that can be drawn in: the top level and its descendants, bar input-only ones.
 void Tree(Display* dpy, Window w, std::vector<Window>& out) {
-    out.push_back(w);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy, w, &a) != 0 && a.c_class == InputOutput) {
+        out.push_back(w);
+    }
     Window root = None;
     Window parent = None;
     Window* kids = nullptr;
@@ -270,6 +275,11 @@ void Tree(Display* dpy, Window w, std::vector<Window>& out) {
         }
         XFree(kids);
     }
+}
+
+// A window may go between the listing and the request; that is not worth dying for.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
 }
 
 int Usage() {
@@ -316,7 +326,7 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const std::string link = argv[i];
-    const std::string command = argv[i + 1];
+    std::string command = argv[i + 1];
     signal(SIGTERM, OnStop);
     signal(SIGINT, OnStop);
 
@@ -329,6 +339,7 @@ int main(int argc, char** argv) {
         std::fputs("x_latency: no X display with DAMAGE and XTEST\n", stderr);
         return 1;
     }
+    XSetErrorHandler(IgnoreError);
     tool.netWmPid = XInternAtom(tool.dpy, "_NET_WM_PID", False);
     const Window root = DefaultRootWindow(tool.dpy);
     XSelectInput(tool.dpy, root, SubstructureNotifyMask);
@@ -349,6 +360,10 @@ int main(int argc, char** argv) {
         cfsetspeed(&t, B9600);
         tcsetattr(s, TCSANOW, &t);
         close(s);
+    }
+    // {pts} is the pty's own node, for programs that will not take a link.
+    for (size_t at = command.find("{pts}"); at != std::string::npos; at = command.find("{pts}")) {
+        command.replace(at, 5, line.slave);
     }
     fcntl(line.master, F_SETFL, O_NONBLOCK);
     unlink(link.c_str());
