@@ -2,12 +2,24 @@
 # The terminal window's figures over a pty fed by cardsim, each the median of RUNS runs
 # (default 3; 5 with --peer), beside the goal it should meet. Runs under Xvfb (with openbox
 # when installed) when Xvfb is installed, else offscreen.
-#   bench/gui_bench.sh [--peer 'COMMAND WITH {dev}']... [BUILD_DIR] [RUNS]
-# GUI_BENCH_SCENARIOS="steady monitor" runs only those workloads (the others print n/a).
+#   bench/gui_bench.sh [--peer 'COMMAND WITH {dev} [{rate}]']... [BUILD_DIR] [RUNS]
+# GUI_BENCH_SCENARIOS="steady monitor" runs only those workloads (the others print n/a):
+#   flood steady monitor monitorflood idle slow: bench/gui_bench (our window, built in) on
+#     cardsim at 1 Mbit/s, the line monitor open in the monitor ones;
+#   echo echo115200: the shipped program's echo latency, an XTest key to the DAMAGE report
+#     of the echoed byte's paint, over a pty that echoes every byte (bench/x_latency), at the
+#     rate a window binds at (9600) and at 115200 (set with Options > New Baud Rate);
+#   start: 8 starts of the shipped program, from the exec to its window mapped, its port
+#     opened and the port's first byte (the identification request);
+#   idle60: the shipped program bound to a silent pty for 60 s: wakeups, Rss, Pss, and
+#     what its private memory is.
 # --peer measures another terminal program on the same workloads in the same run, taking
-# turns with ours: {dev} becomes the pty's path, and the command must set the line to
-# 1000000 bit/s itself (e.g. 'xterm -e picocom -b 1000000 {dev}'), since the cards flood
-# only at their own rate.
+# turns with ours: {dev} becomes the pty's path and {rate} the workload's rate (1000000 on
+# the cards, 9600 or 115200 on the echoing pty); e.g. 'xterm -e picocom -b {rate} {dev}',
+# 'gtkterm -p {dev} -s {rate}'. Without {rate} the command must set 1000000 bit/s itself.
+# The shipped program is started as a user starts it, with its port stored in a private
+# XDG_CONFIG_HOME by wexley-settings; the throughput workloads keep bench/gui_bench, which
+# moves the line to 1 Mbit/s and stamps each paint from inside.
 #
 # What is counted, for our program and a peer alike, from outside the process:
 # - processor time: the run time the scheduler gave every thread of the program and of its
@@ -30,14 +42,21 @@ while [ $# -gt 0 ]; do
             peers+=("$2")
             shift 2
             ;;
-        -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
+        -h | --help)
+            sed -n '2,27p' "$0"
+            echo "Rows:"
+            sed -n 's/^row "\([^"]*\)" \("[^"]*"\|-\) .*/  \1  (goal \2)/p' "$0" | tr -d '"\$' |
+                sed 's/(goal -)/(no goal)/; s/{starts}/8/; s/{keys}/25/; s/{monitor_goal:--}/the same run without it + 2/'
+            exit 0
+            ;;
         *) break ;;
     esac
 done
 build=${1:-build}
 runs=${2:-$([ ${#peers[@]} -gt 0 ] && echo 5 || echo 3)}
 case $runs in '' | *[!0-9]* | 0) echo "gui_bench.sh: RUNS must be a positive number" >&2; exit 2 ;; esac
-for tool in "$build/tools/cardsim" "$build/bench/gui_bench"; do
+for tool in "$build/tools/cardsim" "$build/bench/gui_bench" "$build/tools/wexley-settings" \
+    "$build/gui/wexleyterm"; do
     [ -x "$tool" ] || { echo "gui_bench.sh: $tool is missing: build it first" >&2; exit 2; }
 done
 
@@ -48,6 +67,10 @@ after_s=2    # after the flood ends: memory, and time for the last bytes to show
 steady_s=20  # 100,000 bytes/s
 idle_s=20    # bound, silent port
 slow_s=10    # a window left at 9600, fed at 100,000 bytes/s
+idle60_s=60  # the shipped program on a silent pty
+keys=25      # echoed keys a run, ...
+gap_ms=150   # ... this far apart
+starts=8
 
 work=$(mktemp -d)
 cleanup() {
@@ -140,12 +163,12 @@ run() {
     local pid
     if [ "$subject" = ours ]; then
         life=$((settle + window + 1))
-        [ "$scenario" = flood ] && life=$((life + after_s))
+        case $scenario in flood | steady) life=$((life + after_s)) ;; esac
         QT_QPA_PLATFORM=$platform "$build/bench/gui_bench" "${own[@]}" "$link" "$life" "$rate" \
             >"$work/own.out" 2>"$work/own.err" &
         pid=$!
     else
-        setsid bash -c "${peers[$subject]//\{dev\}/$link}" </dev/null >/dev/null 2>"$work/peer.err" &
+        setsid bash -c "$(command_of "$subject" "$link" 1000000)" </dev/null >/dev/null 2>"$work/peer.err" &
         pid=$!
     fi
     sleep "$settle"
@@ -166,7 +189,7 @@ run() {
             'BEGIN { r = (b - a) / (tb - ta); printf "fed_bytes_per_s %.0f\nfed_wire_ratio %.2f\n", r, r / 100000 }'
     fi
     memory "$pid" during
-    if [ "$scenario" = flood ]; then
+    if [ "$scenario" = flood ] || [ "$scenario" = steady ]; then
         # The end of the flood: the feeder stops writing and notes its last write. Our
         # program notes, on the wall clock, the last paint that followed new bytes; once it
         # has painted after the last byte that arrived, that paint is when the screen showed it.
@@ -177,7 +200,7 @@ run() {
     if [ "$subject" = ours ]; then
         wait "$pid" || true
         cat "$work/own.out"
-        if [ "$scenario" = flood ]; then
+        if [ "$scenario" = flood ] || [ "$scenario" = steady ]; then
             local last
             read -r -a last <<<"$(report "$sim" "$simlog")"
             # Shown once a paint followed both the feeder's last write and the last byte the
@@ -197,21 +220,134 @@ run() {
     wait "$sim" 2>/dev/null || true
 }
 
+# command_of SUBJECT DEVICE RATE: the shell command that starts the subject on DEVICE
+command_of() {
+    if [ "$1" = ours ]; then
+        echo "$build/gui/wexleyterm"
+    else
+        local c=${peers[$1]//\{dev\}/$2}
+        echo "${c//\{rate\}/$3}"
+    fi
+}
+
+# Our program binds the echoing pty at start, as the port it remembers.
+"$build/tools/wexley-settings" set Devices/COM120 "$work/echo"
+"$build/tools/wexley-settings" set Ports/COM 120
+"$build/tools/wexley-settings" set Ports/Name "echo (COM120)"
+
+# New Baud Rate > 115.2k from the keyboard: View, then Options (no mnemonic), its fifth item,
+# and the submenu's sixth.
+to_115200() {
+    local win
+    for _ in $(seq 100); do
+        win=$(xdotool search --onlyvisible --name WexleyTerm 2>/dev/null | head -1) && [ -n "$win" ] && break
+        sleep 0.1
+    done
+    sleep 2  # start-up over: the identification answered
+    xdotool windowactivate --sync "$win"
+    sleep 0.3
+    xdotool key --delay 150 alt+v Right Down Down Down Down Right Down Down Down Down Down Return
+}
+
+# private PID: the program's private memory (Private_Clean + Private_Dirty) by mapping, the
+# ten largest, with their Pss, in kB
+private() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6) ? $6 : "[anonymous]"; sub(/.*\//, "", name)}
+         /^Private_(Clean|Dirty):/ {kb[name] += $2}
+         /^Pss:/ {pss[name] += $2}
+         END {for (n in kb) if (kb[n] > 0) printf "%d %s %d\n", kb[n], n, pss[n]}' "/proc/$1/smaps" |
+        sort -rn | head -10 | awk '{printf "private %s %s %s\n", $2, $1, $3}'
+}
+
+# run_x SUBJECT SCENARIO: one run of the shipped program (or a peer) on bench/x_latency's
+# echoing pty; key/value lines on stdout
+run_x() {
+    local subject=$1 scenario=$2 link="$work/echo" rate=9600 args=() sim= menu=
+    case $scenario in
+        echo) args=(--keys "$keys" --gap "$gap_ms" --settle "$settle") ;;
+        echo115200)
+            rate=115200
+            args=(--keys "$keys" --gap "$gap_ms" --settle "$settle")
+            if [ "$subject" = ours ]; then
+                # Only cards take a rate change: the window binds cardsim's card through the
+                # pty, which echoes once the line is at 115200.
+                "$build/tools/cardsim" --link "$work/card" --card 00 >/dev/null 2>"$work/sim.log" &
+                sim=$!
+                for _ in $(seq 50); do [ -e "$work/card" ] && break; sleep 0.1; done
+                args+=(--relay "$work/card" --echo-at 115200)
+                to_115200 &
+                menu=$!
+            fi
+            ;;
+        start) args=(--starts "$starts" --settle 0) ;;
+        idle60) args=(--settle "$settle" --hold $((idle60_s + 10))) ;;
+    esac
+    "$xlat" "${args[@]}" "$link" "$(command_of "$subject" "$link" "$rate")" \
+        >"$work/x.out" 2>"$work/x.err" </dev/null &
+    local tool=$!
+    if [ "$scenario" = idle60 ]; then
+        local pid=
+        for _ in $(seq 300); do
+            pid=$(sed -n 's/^ready //p' "$work/x.out")
+            [ -n "$pid" ] && break
+            sleep 0.1
+        done
+        if [ -n "$pid" ]; then
+            local start end
+            read -r -a start <<<"$(usage "$pid")"
+            sleep "$idle60_s"
+            read -r -a end <<<"$(usage "$pid")"
+            awk -v a="${start[0]}" -v b="${end[0]}" -v wa="${start[1]}" -v wb="${end[1]}" \
+                -v s="$idle60_s" 'BEGIN {
+                    printf "cpu_percent %.3f\nwakeups_per_s %.2f\n", (b - a) / 1e7 / s, (wb - wa) / s }'
+            memory "$pid" idle
+            [ "$subject" = ours ] && private "$pid"
+        fi
+        kill "$tool" 2>/dev/null || true
+    fi
+    wait "$tool" || true
+    [ -n "$menu" ] && { wait "$menu" 2>/dev/null || true; }
+    [ -n "$sim" ] && { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; }
+    if [ "$scenario" = start ]; then
+        # Median and range over the starts, in ms
+        awk '$1 == "start" {for (i = 3; i < NF; i += 2) if ($(i + 1) >= 0) print $i, $(i + 1) * 1000}' \
+            "$work/x.out" | sort -k1,1 -k2,2n | awk '
+            function flush() { if (n) printf "%s_ms %.1f\n%s_range_ms %.1f-%.1f\n", k, a[int((n + 1) / 2)], k, a[1], a[n] }
+            {sub(/_s$/, "", $1)} $1 != k {flush(); k = $1; n = 0} {a[++n] = $2} END {flush()}'
+    else
+        grep -v '^ready' "$work/x.out" || true
+    fi
+}
+xlat=$build/bench/x_latency
+x_scenarios="echo echo115200 start idle60"
+if [ "$platform" != xcb ] || [ ! -x "$xlat" ]; then
+    echo "gui_bench.sh: no Xvfb or no $xlat: the echo, start and idle60 rows print n/a" >&2
+    x_scenarios=""
+fi
+
 subjects=(ours)
 for i in "${!peers[@]}"; do subjects+=("$i"); done
 # Our program and each peer take turns, so a slow spell of the machine hits them alike.
-for scenario in ${GUI_BENCH_SCENARIOS:-flood steady monitor monitorflood idle slow}; do
+for scenario in ${GUI_BENCH_SCENARIOS:-flood steady monitor monitorflood idle slow $x_scenarios}; do
     for i in $(seq "$runs"); do
         for subject in "${subjects[@]}"; do
             case $scenario in slow | monitor*) [ "$subject" != ours ] && continue ;; esac
-            run "$subject" "$scenario" >"$work/res/$scenario.$subject.$i"
+            case $scenario in
+                echo | echo115200 | start | idle60)
+                    [ -n "$x_scenarios" ] || continue
+                    # the starts are many already
+                    [ "$scenario" = start ] && [ "$i" -gt 1 ] && continue
+                    run_x "$subject" "$scenario" >"$work/res/$scenario.$subject.$i"
+                    ;;
+                *) run "$subject" "$scenario" >"$work/res/$scenario.$subject.$i" ;;
+            esac
         done
     done
 done
 
 # median SCENARIO SUBJECT KEY: the median over the runs, or n/a
 median() {
-    { cat "$work/res/$1.$2".* 2>/dev/null || true; } | awk -v k="$3" '$1 == k && $2 ~ /^[0-9.]+$/ {print $2}' |
+    { cat "$work/res/$1.$2".* 2>/dev/null || true; } | awk -v k="$3" '$1 == k && $2 ~ /^[0-9.]+(-[0-9.]+)?$/ {print $2}' |
         sort -n | awk '{a[NR] = $1} END {if (NR) print a[int((NR + 1) / 2)]; else print "n/a"}'
 }
 
@@ -226,7 +362,7 @@ row() {
             ok = (p[1] == "<=") ? v + 0 <= p[2] + 0 : v + 0 >= p[2] + 0
             print ok ? "met" : "NOT MET" }')
     fi
-    printf '%-52s %-9s %-8s %12s' "$1" "$2" "$verdict" "$ours"
+    printf '%-58s %-9s %-8s %12s' "$1" "$2" "$verdict" "$ours"
     local i
     for i in "${!peers[@]}"; do printf ' %12s' "$(median "$3" "$i" "$4")"; done
     printf '\n'
@@ -236,7 +372,7 @@ echo "== the terminal window on $platform, median of $runs runs =="
 echo "processor time and wakeups: every thread of the program and its descendants summed;"
 echo "cpu % is of one core; wakeups are voluntary context switches"
 for i in "${!peers[@]}"; do echo "peer $((i + 1)): ${peers[$i]}"; done
-printf '%-52s %-9s %-8s %12s' figure goal "ours is" wexleyterm
+printf '%-58s %-9s %-8s %12s' figure goal "ours is" wexleyterm
 for i in "${!peers[@]}"; do printf ' %12s' "peer $((i + 1))"; done
 printf '\n'
 row "burst: absorbed, x the 1 Mbit/s wire (feeder)" ">= 200" flood fed_wire_ratio
@@ -245,12 +381,13 @@ row "burst: resident kB during (Rss)" "<= 46080" flood during_rss_kb
 row "burst: proportional kB during (Pss)" "<= 46080" flood during_pss_kb
 row "burst: resident kB after (Rss)" "<= 46080" flood after_rss_kb
 row "burst: proportional kB after (Pss)" "<= 46080" flood after_pss_kb
-row "burst: s from the feeder's last byte to the screen" "<= 0.05" flood shown_after_s
+row "burst: s from the feeder's last byte to the screen" "<= 0.005" flood shown_after_s
 row "burst: cpu %" - flood cpu_percent
 row "burst: paints/s" - flood paints_per_s
 row "characters on the screen after the burst" - flood screen_chars
 row "100,000 B/s: cpu %" "<= 3" steady cpu_percent
-row "100,000 B/s: X server cpu %" "<= 1.5" steady x_cpu_percent
+row "100,000 B/s: X server cpu %" "<= 0.7" steady x_cpu_percent
+row "100,000 B/s: s from the feeder's last byte to the screen" "<= 0.005" steady shown_after_s
 row "100,000 B/s: wakeups/s" "<= 150" steady wakeups_per_s
 row "100,000 B/s: absorbed, bytes/s (feeder)" ">= 99000" steady fed_bytes_per_s
 row "100,000 B/s: paints/s" - steady paints_per_s
@@ -265,13 +402,36 @@ row "100,000 B/s, line monitor open: resident kB (Rss)" - monitor during_rss_kb
 row "burst, line monitor open: absorbed, x the wire" ">= 200" monitorflood fed_wire_ratio
 row "burst, line monitor open: resident kB (Rss)" - monitorflood during_rss_kb
 row "idle, bound silent port: cpu %" "<= 0.05" idle cpu_percent
-row "idle, bound silent port: wakeups/s" "<= 1" idle wakeups_per_s
+row "idle, bound silent port: wakeups/s" "<= 0" idle wakeups_per_s
 row "idle, bound silent port: X server cpu %" - idle x_cpu_percent
 row "idle, bound silent port: paints/s" "<= 0" idle paints_per_s
 row "bound at 9600, fed 100,000 B/s: absorbed, bytes/s" ">= 99000" slow fed_bytes_per_s
 row "bound at 9600, fed 100,000 B/s: cpu %" - slow cpu_percent
 row "bound at 9600, fed 100,000 B/s: wakeups/s" - slow wakeups_per_s
 echo "(the goal at 9600 is what a 1 Mbit/s window takes from the same feed, the 100,000 B/s row)"
+echo "-- the shipped program (peers alike) on a pty that echoes every byte --"
+row "echo at 9600 (start-up rate): key to paint, ms, median" "<= 2" echo echo_median_ms
+row "echo at 9600: key to paint, ms, 90th percentile" "<= 4" echo echo_p90_ms
+row "echo at 9600: key to the byte on the pty, ms, median" - echo key_to_byte_median_ms
+row "echo at 9600: keys echoed and timed (of $keys)" - echo keys_timed
+row "echo at 9600: damage reports between keys" - echo damage_between_keys
+row "echo at 115200: key to paint, ms, median" "<= 2" echo115200 echo_median_ms
+row "echo at 115200: key to paint, ms, 90th percentile" "<= 4" echo115200 echo_p90_ms
+row "echo at 115200: keys echoed and timed (of $keys)" - echo115200 keys_timed
+row "start: exec to the window mapped, ms, median of $starts" "<= 35" start map_ms
+row "start: exec to the window mapped, ms, range" - start map_range_ms
+row "start: exec to the port opened, ms, median" - start open_ms
+row "start: exec to the port's first byte, ms, median" - start first_byte_ms
+row "idle 60 s, bound silent port: wakeups/s" "<= 0" idle60 wakeups_per_s
+row "idle 60 s, bound silent port: cpu %" - idle60 cpu_percent
+row "idle, one window bound: resident kB (Rss)" "<= 32768" idle60 idle_rss_kb
+row "idle, one window bound: proportional kB (Pss)" "<= 16384" idle60 idle_pss_kb
+last=$({ ls "$work"/res/idle60.ours.* 2>/dev/null || true; } | tail -1)
+if [ -n "$last" ] && grep -q '^private ' "$last"; then
+    echo "-- our private memory, one window bound and idle: the ten largest mappings --"
+    echo "  private kB    Pss kB  mapping"
+    awk '$1 == "private" {printf "  %10d %9d  %s\n", $3, $4, $2}' "$last"
+fi
 
 if [ ${#peers[@]} -eq 0 ]; then
     echo "== screen emulation =="
