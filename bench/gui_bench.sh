@@ -164,7 +164,9 @@ run() {
     if [ "$subject" = ours ]; then
         life=$((settle + window + 1))
         case $scenario in flood | steady) life=$((life + after_s)) ;; esac
-        QT_QPA_PLATFORM=$platform "$build/bench/gui_bench" "${own[@]}" "$link" "$life" "$rate" \
+        # gui_bench stores the port it binds: kept apart from the shipped program's settings
+        XDG_CONFIG_HOME="$work/config-gui_bench" QT_QPA_PLATFORM=$platform \
+            "$build/bench/gui_bench" "${own[@]}" "$link" "$life" "$rate" \
             >"$work/own.out" 2>"$work/own.err" &
         pid=$!
     else
@@ -230,10 +232,6 @@ command_of() {
     fi
 }
 
-# Our program binds the echoing pty at start, as the port it remembers.
-"$build/tools/wexley-settings" set Devices/COM120 "$work/echo"
-"$build/tools/wexley-settings" set Ports/COM 120
-"$build/tools/wexley-settings" set Ports/Name "echo (COM120)"
 
 # New Baud Rate > 115.2k from the keyboard: View, then Options (no mnemonic), its fifth item,
 # and the submenu's sixth.
@@ -263,6 +261,10 @@ private() {
 # echoing pty; key/value lines on stdout
 run_x() {
     local subject=$1 scenario=$2 link="$work/echo" rate=9600 args=() sim= menu=
+    # Our program binds the echoing pty at start, as the port it remembers.
+    "$build/tools/wexley-settings" set Devices/COM120 "$link"
+    "$build/tools/wexley-settings" set Ports/COM 120
+    "$build/tools/wexley-settings" set Ports/Name "echo (COM120)"
     case $scenario in
         echo) args=(--keys "$keys" --gap "$gap_ms" --settle "$settle") ;;
         echo115200)
