@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libx11-dev fonts-dejavu-core
     poppler-utils desktop-file-utils libxml2-utils
-    xvfb openbox xdotool xclip imagemagick libxdamage-dev libxtst-dev
+    xvfb openbox xdotool xclip x11-utils imagemagick libxdamage-dev libxtst-dev
     ser2net
     qt6-tools-dev qt6-l10n-tools scdoc groff-base man-db bsdextrautils
     dpkg-dev fakeroot lintian appstream bash-completion strace

@@ -44,14 +44,15 @@ private:
     // Makes the main window the active one, through the window manager as a click would.
     static void Activate(CMainFrame& frame) {
         const QString id = QString::number(frame.winId());
+        // The window manager may take an activation it is not ready for without a word: ask
+        // again until the window is active.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return QProcess::execute(
-                           QStringLiteral("xdotool"),
-                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}) == 0;
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+                return QTest::qWaitForWindowActive(&frame, 1000);
             },
-            10000));
-        QVERIFY(QTest::qWaitForWindowActive(&frame));
+            15000));
     }
     static void Press(const char* keys) {
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),

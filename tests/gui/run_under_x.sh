@@ -22,6 +22,11 @@ export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 if $wm; then
     openbox --sm-disable >/dev/null 2>&1 &
     pids+=("$!")
+    # Until openbox has claimed the screen, nothing can be made active: wait for its mark.
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
 fi
 # Sanitizer builds only: D-Bus keeps a buffer to the end under X.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-x11.supp"
