@@ -101,6 +101,9 @@ void MonitorView::paintEvent(QPaintEvent*) {
                               static_cast<long long>(row) <= high;
         painter.fillRect(0, y, width, height,
                          colours.color(selected ? QPalette::Highlight : QPalette::Base));
+        if (!m_listing.Held(row)) {
+            continue;  // dropped by the record since the last update: gone at the next
+        }
         const bool sent = m_listing.Frame(row).direction == LineDirection::Sent;
         painter.setPen(selected ? colours.color(QPalette::HighlightedText)
                        : sent   ? colours.color(QPalette::Link)
@@ -246,7 +249,9 @@ QString MonitorView::Lines(std::size_t from, std::size_t to) const {
     const MonitorTime time = m_time();
     QString text;
     for (std::size_t row = from; row < to && row < m_listing.Size(); ++row) {
-        text += QString::fromStdString(m_listing.Text(row, time)) + QLatin1Char('\n');
+        if (m_listing.Held(row)) {
+            text += QString::fromStdString(m_listing.Text(row, time)) + QLatin1Char('\n');
+        }
     }
     return text;
 }

@@ -53,7 +53,7 @@ const MonitorFrame& MonitorListing::Frame(std::size_t line) const {
 
 std::string MonitorListing::Text(std::size_t line, MonitorTime time, bool hex) const {
     const auto& frames = m_monitor.Frames();
-    const MonitorFrame* previous = line > 0 ? &Frame(line - 1) : nullptr;
+    const MonitorFrame* previous = line > 0 && Held(line - 1) ? &Frame(line - 1) : nullptr;
     return FormatFrame(Frame(line), time, previous, frames.empty() ? nullptr : &frames.front(),
                        hex);
 }

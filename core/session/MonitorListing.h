@@ -39,6 +39,9 @@ public:
     Change Update(bool takeNew = true);
 
     std::size_t Size() const { return m_lines.size(); }
+    // Whether the record still holds line `line`'s frame: it may drop it before the next
+    // update, and only a held line may be asked for its frame or text.
+    bool Held(std::size_t line) const { return m_lines[line] >= m_monitor.FirstNumber(); }
     const MonitorFrame& Frame(std::size_t line) const;
     // Line `line` as text: its time (measured from the listed line before it, or from the
     // record's first frame), arrow, hex and text, exchange.

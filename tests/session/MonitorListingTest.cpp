@@ -64,6 +64,7 @@ TEST(MonitorListing, FiltersTakesNewFramesAndLetsDroppedOnesGo) {
     for (std::size_t i = 0; i < LineMonitor::kMaxFrames; ++i) {
         Line(monitor, kRx, "Card 1A flood\n");
     }
+    EXPECT_FALSE(listing.Held(0)) << "dropped before the update: not to be read";
     const MonitorListing::Change paused = listing.Update(false);
     EXPECT_EQ(paused.removed, 3u);
     EXPECT_EQ(paused.added, 0u);
