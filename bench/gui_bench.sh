@@ -260,7 +260,10 @@ private() {
 # run_x SUBJECT SCENARIO: one run of the shipped program (or a peer) on bench/x_latency's
 # echoing pty; key/value lines on stdout
 run_x() {
-    local subject=$1 scenario=$2 link="$work/echo" rate=9600 args=() sim= menu=
+    # The link has a folder of its own: the program watches the folder of each port it knows,
+    # and the bench's own files in $work would wake it.
+    local subject=$1 scenario=$2 link="$work/line/echo" rate=9600 args=() sim= menu=
+    mkdir -p "$work/line"
     # Our program binds the echoing pty at start, as the port it remembers.
     "$build/tools/wexley-settings" set Devices/COM120 "$link"
     "$build/tools/wexley-settings" set Ports/COM 120

@@ -21,19 +21,34 @@ VersionStrings g_versionStrings;
 }  // namespace
 
 QIcon AppIcon() {
+    // The installed icon's picture, drawn from shapes: a text would load a font at start.
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(20, 40, 90));
+    painter.scale(0.25, 0.25);  // the icon's own 128-unit grid
     painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(1, 3, 30, 24, 3, 3);
-    painter.setPen(QColor(120, 255, 140));
-    QFont font(QStringLiteral("Monospace"));
-    font.setPixelSize(14);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(1, 3, 30, 24), Qt::AlignCenter, QStringLiteral("W>"));
+    painter.setBrush(QColor(0x14, 0x28, 0x5a));
+    painter.drawRoundedRect(QRectF(8, 12, 112, 84), 10, 10);
+    painter.setBrush(QColor(0x0b, 0x17, 0x33));
+    painter.drawRoundedRect(QRectF(14, 18, 100, 72), 6, 6);
+    const QColor green(0x78, 0xff, 0x8c);
+    painter.setBrush(green);
+    painter.drawRoundedRect(QRectF(50, 55, 24, 6), 2, 2);
+    QPen prompt(green, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(prompt);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF chevron[] = {{26, 36}, {42, 48}, {26, 60}};
+    painter.drawPolyline(chevron, 3);
+    const QColor bus(0x8a, 0xa0, 0xc8);
+    painter.setPen(QPen(bus, 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12, 110), QPointF(116, 110));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(bus);
+    for (const int x : {24, 56, 88}) {
+        painter.drawRoundedRect(QRectF(x, 100, 16, 10), 2, 2);
+    }
+    painter.end();
     return QIcon(pixmap);
 }
 

@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Dialogs.h"
 #include "ExitSignals.h"
+#include "PixmapCacheTrim.h"
 #include "ProgressDialog.h"
 #include "QtSettings.h"
 #include "SingleInstance.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(wexley::AppIcon());
     wexley::InstallTranslations(QLocale(), wexley::TranslationsDir());
     (void)kWexleyVersionBlock[0];
+    const wexley::PixmapCacheTrim trim;
 
     // SIGTERM, SIGINT and SIGHUP end the program as File > Exit does. A signal may come while
     // a box or a card operation runs its own loop, where closing the windows would pull them

@@ -42,7 +42,7 @@ void SerialSupport::Enumerate(std::vector<MSerInfo>& list) {
     }
 }
 
-bool SerialSupport::Refresh(std::string* error) {
+bool SerialSupport::Refresh(std::string* error, Holders holders) {
     if (m_source == nullptr) {
         return true;
     }
@@ -65,7 +65,8 @@ bool SerialSupport::Refresh(std::string* error) {
     for (const MSerInfo& entry : found) {
         paths.push_back(entry.strDevice);
     }
-    const std::vector<bool> busy = m_source->AreBusy(paths);
+    const std::vector<bool> busy =
+        holders == Holders::Look ? m_source->AreBusy(paths) : std::vector<bool>();
     for (std::size_t i = 0; i < found.size(); ++i) {
         MSerInfo& entry = found[i];
         entry.bBusy = i < busy.size() && busy[i];
@@ -94,7 +95,9 @@ bool SerialSupport::Refresh(std::string* error) {
         }
         if (known != nullptr) {
             known->bStale = false;
-            known->bBusy = entry.bBusy;
+            if (holders == Holders::Look) {
+                known->bBusy = entry.bBusy;
+            }
             // The same name may stand for another adapter of a model without serial numbers
             // (plugged into another socket), or a second one may have made the first's by-id
             // name ambiguous: what names the device now counts.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "PortLookup.h"
 #include "MSerInfo.h"
+#include "PortLookup.h"
 #include "PortSource.h"
 
 namespace wexley {
@@ -23,10 +23,17 @@ public:
 
     void SetSource(PortSource* source) { m_source = source; }
 
+    // Whether a refresh asks who holds each port: that reads every process's open files,
+    // the slow part of a refresh on a busy desktop.
+    enum class Holders {
+        Look,
+        Later,  // marks stay as they were (new entries: not busy); for a list whose marks
+                // nothing reads before the next refresh that looks
+    };
     // Enumerates the ports and merges them into the list. False when the system version
     // cannot be read; `error` then holds "Could not get OS version. (err=...)" and the list
     // is unchanged.
-    bool Refresh(std::string* error = nullptr);
+    bool Refresh(std::string* error = nullptr, Holders holders = Holders::Look);
     // Appends the source's ports to `list`: no LPT ports, each port name once.
     void Enumerate(std::vector<MSerInfo>& list);
 

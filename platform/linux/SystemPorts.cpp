@@ -20,7 +20,9 @@ LinuxPortSource& SystemPortSource() {
 bool LoadPorts(LinuxPortSource& source, SerialSupport& list, std::map<int, std::string> deviceMap,
                std::string* error) {
     source.SetDeviceMap(std::move(deviceMap));
-    return list.Refresh(error);
+    // Busy marks are read only by the port chooser and after a port change, each after a
+    // refresh of its own; looking now would only slow the start.
+    return list.Refresh(error, SerialSupport::Holders::Later);
 }
 
 bool LoadSystemPorts(std::map<int, std::string> deviceMap, std::string* error) {

@@ -12,7 +12,8 @@ namespace wexley {
 // The source g_serialSupport reads; the program gives it the device map from its settings.
 LinuxPortSource& SystemPortSource();
 
-// Builds a port list for the first time: the device map first, then one scan. False with
+// Builds a port list for the first time: the device map first, then one scan that leaves
+// who holds each port to the next refresh. False with
 // the refresh's error text when the system version cannot be read.
 bool LoadPorts(LinuxPortSource& source, SerialSupport& list, std::map<int, std::string> deviceMap,
                std::string* error);

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -38,6 +39,7 @@
 #include "Ids.h"
 #include "LineMonitorWindow.h"
 #include "MappedBus.h"
+#include "PixmapCacheTrim.h"
 #include "PortChooserDialog.h"
 #include "ProgressDialog.h"
 #include "QtSettings.h"
@@ -197,6 +199,25 @@ private slots:
             bar->grab();
         }
         QCOMPARE(PoolActivity(), before);
+    }
+
+    // An idle window holds nothing in the pixmap cache, whose ageing timer would wake it:
+    // the cache is emptied after a paint, and only after one.
+    void ThePixmapCacheEmptiesAfterPainting() {
+        const PixmapCacheTrim trim(0);
+        QWidget widget;
+        widget.resize(100, 100);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QCoreApplication::processEvents();
+        QPixmap kept(8, 8);
+        kept.fill(Qt::red);
+        QVERIFY(QPixmapCache::insert(QStringLiteral("kept"), kept));
+        QCoreApplication::processEvents();
+        QPixmap found;
+        QVERIFY2(QPixmapCache::find(QStringLiteral("kept"), &found), "nothing painted: kept");
+        widget.repaint();
+        QTRY_VERIFY(!QPixmapCache::find(QStringLiteral("kept"), &found));
     }
 
     // Each caret key and Delete reaches the model as its own move; other keys go on to the

@@ -18,9 +18,13 @@ public:
         return versionError == 0;
     }
     std::vector<PortRecord> Enumerate() override { return records; }
-    bool IsBusy(const std::string& path) override { return busy.count(path) != 0; }
+    bool IsBusy(const std::string& path) override {
+        ++busyAsked;
+        return busy.count(path) != 0;
+    }
 
     std::vector<PortRecord> records;
+    int busyAsked = 0;
     std::set<std::string> busy;
     long versionError = 0;
 };
@@ -108,6 +112,29 @@ TEST(SerialSupport, RefreshOnlyAppendsAndKeepsPositions) {
     EXPECT_TRUE(list.At(1).bBusy);
     EXPECT_EQ(list.At(2).strFriendlyName, "PL2303 ttyUSB2 (COM35)");
     EXPECT_EQ(list.At(2).nIndex, 2);
+}
+
+// The start's refresh leaves the holders to the chooser's own refresh: nobody is asked, and
+// marks already known stay until a refresh looks again.
+TEST(SerialSupport, ARefreshThatLeavesHoldersForLaterAsksNobody) {
+    FakeSource source;
+    source.records = {Usb(33), Usb(34, "CP2102")};
+    source.busy = {"/dev/ttyUSB1"};
+    SerialSupport list(&source, SerialSupport::Start::Empty);
+    ASSERT_TRUE(list.Refresh(nullptr, SerialSupport::Holders::Later));
+    EXPECT_EQ(source.busyAsked, 0);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_FALSE(list.At(1).bBusy);
+
+    list.Refresh();
+    EXPECT_TRUE(list.At(1).bBusy);
+    source.busy.clear();
+    source.records.push_back(Usb(35, "PL2303"));
+    const int asked = source.busyAsked;
+    list.Refresh(nullptr, SerialSupport::Holders::Later);
+    EXPECT_EQ(source.busyAsked, asked);
+    EXPECT_TRUE(list.At(1).bBusy) << "kept until a refresh looks";
+    EXPECT_FALSE(list.At(2).bBusy);
 }
 
 TEST(SerialSupport, AFailedVersionQueryLeavesTheList) {
