@@ -24,6 +24,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <cstring>
 #include <map>
 
 #include "AAboutDlg.h"
@@ -880,6 +884,26 @@ private slots:
         QCOMPARE(shown.at(0).at(0).toStringList(),
                  QStringList({QDir::current().absoluteFilePath(QStringLiteral("show.A00")),
                               QStringLiteral("/tmp/b c.A00")}));
+
+        // Only the user may connect; a request that is too long, or not one, shows nothing.
+        struct stat node {};
+        QCOMPARE(::stat(QFile::encodeName(first.ServerPath()).constData(), &node), 0);
+        QCOMPARE(node.st_mode & 0777, 0600u);
+        for (const QByteArray& request : {QByteArray(70000, 'x').prepend("show\n"),
+                                          QByteArray("open /etc/passwd\n")}) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(first.ServerPath());
+            std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+            QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            QTest::qWait(0);
+            (void)::send(fd, request.constData(), static_cast<std::size_t>(request.size()),
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(fd);
+        }
+        QTest::qWait(50);
+        QCOMPARE(shown.count(), 1);
 
         qputenv("DISPLAY", ":92");
         SingleInstance elsewhere(name);
