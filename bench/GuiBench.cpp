@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
         const double bytes = static_cast<double>(shown.Received() - bytesStart);
         std::printf(
             "absorbed_bytes_per_s %.0f\nwire_ratio %.2f\npaints_per_s %.1f\nscreen_chars %d\n"
-            "received_bytes %zu\nlast_shown_at %.6f\nunshown_bytes %zu\n",
+            "received_bytes %zu\nlast_shown_at %.6f\nlast_received_at %.6f\nunshown_bytes %zu\n",
             bytes / measured, bytes / measured / 100000.0,
             (shown.Paints() - paintsStart) / measured, view->Session().EditScreen().Length(),
-            shown.Received(), shown.LastShownAt(), shown.Unshown());
+            shown.Received(), shown.LastShownAt(), shown.LastReceivedAt(), shown.Unshown());
         std::fflush(stdout);
         QApplication::quit();
     });

@@ -210,9 +210,12 @@ run() {
             # flood's first bytes. The program has 2 s after the last write to drain the line.
             awk -v wrote="${last[2]}" '
                 {v[$1] = $2}
-                END { if (v["unshown_bytes"] == "0" && v["last_shown_at"] + 0 >= wrote + 0)
-                          printf "shown_after_s %.3f\n", v["last_shown_at"] - wrote
-                      else print "shown_after_s never" }' "$work/own.out"
+                END { if (v["unshown_bytes"] == "0" && v["last_shown_at"] + 0 >= wrote + 0) {
+                          printf "shown_after_s %.4f\n", v["last_shown_at"] - wrote
+                          # Split: the line'"'"'s backlog read in, then the wait for the last frame
+                          printf "read_after_s %.4f\n", v["last_received_at"] - wrote
+                          printf "painted_after_read_s %.4f\n", v["last_shown_at"] - v["last_received_at"]
+                      } else print "shown_after_s never" }' "$work/own.out"
         fi
     else
         kill -- -"$pid" 2>/dev/null || true
@@ -387,12 +390,16 @@ row "burst: proportional kB during (Pss)" "<= 46080" flood during_pss_kb
 row "burst: resident kB after (Rss)" "<= 46080" flood after_rss_kb
 row "burst: proportional kB after (Pss)" "<= 46080" flood after_pss_kb
 row "burst: s from the feeder's last byte to the screen" "<= 0.005" flood shown_after_s
+row "burst: ... of which the last byte read in" - flood read_after_s
+row "burst: ... of which the last read to its paint" - flood painted_after_read_s
 row "burst: cpu %" - flood cpu_percent
 row "burst: paints/s" - flood paints_per_s
 row "characters on the screen after the burst" - flood screen_chars
 row "100,000 B/s: cpu %" "<= 3" steady cpu_percent
 row "100,000 B/s: X server cpu %" "<= 0.7" steady x_cpu_percent
 row "100,000 B/s: s from the feeder's last byte to the screen" "<= 0.005" steady shown_after_s
+row "100,000 B/s: ... of which the last byte read in" - steady read_after_s
+row "100,000 B/s: ... of which the last read to its paint" - steady painted_after_read_s
 row "100,000 B/s: wakeups/s" "<= 150" steady wakeups_per_s
 row "100,000 B/s: absorbed, bytes/s (feeder)" ">= 99000" steady fed_bytes_per_s
 row "100,000 B/s: paints/s" - steady paints_per_s
