@@ -35,10 +35,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
 # The libraries' packages come from dpkg-shlibdeps, with the versions the programs need.
 depends=$(field Depends)
-for needed in 'libc6 (>=' 'libqt6widgets6 (>=' 'libqt6network6 (>=' 'libudev1 (>=' \
+for needed in 'libc6 (>=' 'libqt6widgets6 (>=' 'libqt6printsupport6 (>=' 'libudev1 (>=' \
     'libstdc++6 (>=' qt6-qpa-plugins; do
     grep -qF "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# Nothing of ours speaks Qt's network module: it is not loaded at start, nor installed for us.
+grep -qF libqt6network6 <<<"$depends" && fail "Depends has libqt6network6: $depends"
 grep -q ser2net <<<"$depends" && fail "ser2net is a dependency, not a suggestion: $depends"
 [ "$(field Suggests)" = ser2net ] || fail "Suggests: $(field Suggests)"
 
