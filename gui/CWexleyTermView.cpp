@@ -433,7 +433,7 @@ void CWexleyTermView::timerEvent(QTimerEvent* event) {
     }
     const ReadingScope reading(m_reading);
     m_session->Poll();
-    m_screen->Sync();
+    m_screen->Sync(m_session->LastTurn());
 }
 
 void CWexleyTermView::MessageBox(const std::string& text) {

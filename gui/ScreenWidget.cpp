@@ -142,14 +142,17 @@ void ScreenWidget::FollowCaretHorizontally() {
     }
 }
 
-void ScreenWidget::Sync() {
+void ScreenWidget::Sync(StreamTurn turn) {
     const EditChanges changes = m_model.TakeChanges();
     if (!changes.Any()) {
+        if (turn == StreamTurn::Ended && m_pacer.Ended(m_clock.nsecsElapsed() / 1000)) {
+            Flush(true);
+        }
         return;
     }
     const int caretLine = m_model.LineFromChar(m_model.Caret());
     if (changes.scrolled || changes.lastLine == EditChanges::kToEnd) {
-        Invalidate(viewport()->rect());
+        Invalidate(viewport()->rect(), turn);
     } else {
         QRegion region;
         if (changes.TextChanged()) {
@@ -161,18 +164,21 @@ void ScreenWidget::Sync() {
             region += LineRect(m_lastCaretLine);
             region += LineRect(caretLine);
         }
-        Invalidate(region);
+        Invalidate(region, turn);
     }
     m_lastCaretLine = caretLine;
+    if (turn == StreamTurn::Ended && m_pacer.Ended(m_clock.nsecsElapsed() / 1000)) {
+        Flush(true);
+    }
 }
 
-void ScreenWidget::Invalidate(const QRegion& region) {
+void ScreenWidget::Invalidate(const QRegion& region, StreamTurn turn) {
     m_dirty += region.intersected(viewport()->rect());
     if (m_dirty.isEmpty()) {
         return;
     }
     const qint64 now = m_clock.nsecsElapsed() / 1000;
-    const qint64 wait = m_pacer.Changed(now);
+    const qint64 wait = m_pacer.Changed(now, turn);
     if (wait == 0) {
         Flush(!m_pacer.Streaming());
     } else {

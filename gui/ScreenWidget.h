@@ -24,8 +24,9 @@ public:
 
     explicit ScreenWidget(EditControl& model, QWidget* parent = nullptr);
 
-    // Brings the widget up to date with the model: scroll bar, caret, changed lines.
-    void Sync();
+    // Brings the widget up to date with the model: scroll bar, caret, changed lines. `turn`
+    // says whether the reader's gathering timer found the change, or found the stream over.
+    void Sync(StreamTurn turn = StreamTurn::Unknown);
     // The screen cell at a point of the viewport.
     QPoint CellAt(const QPoint& point) const;
     // The text of the screen as shown (line breaks as "\n").
@@ -56,7 +57,7 @@ private:
     // once; a busy line, which changes the screen a thousand times a second, is gathered into
     // frames, 20 a second (a stream is unreadable at any rate, and each frame costs a full
     // repaint), and shown as soon as it stops; the scroll bar follows every kScrollBarMs then.
-    void Invalidate(const QRegion& region);
+    void Invalidate(const QRegion& region, StreamTurn turn = StreamTurn::Unknown);
     void Flush(bool quiet);
     void LoadGlyphs();
     void DrawLine(QPainter& painter, int y, std::string_view bytes);

@@ -5,13 +5,18 @@
 namespace wexley {
 
 std::int64_t PaintPacer::StopUs() const {
+    if (m_gathered) {
+        return kFrameUs;  // the reader says when it ends; this only bounds a reader gone quiet
+    }
     // Twice the usual gap, or half again the longest one lately: a stream's reads jitter.
     return std::clamp(std::max(2 * m_gapUs, m_maxGapUs + m_maxGapUs / 2), kMinStopUs,
                       kQuietSpellUs);
 }
 
-std::int64_t PaintPacer::Changed(std::int64_t nowUs) {
-    const bool quietBefore = !m_changedBefore || nowUs - m_lastChange >= kQuietSpellUs;
+std::int64_t PaintPacer::Changed(std::int64_t nowUs, StreamTurn turn) {
+    const bool quietBefore = !m_changedBefore || (turn != StreamTurn::Continues &&
+                                                  nowUs - m_lastChange >= kQuietSpellUs);
+    m_gathered = turn == StreamTurn::Continues && !quietBefore;
     if (quietBefore) {
         m_gapKnown = false;  // a new stream, or a lone change: nothing known of its pace yet
         m_gapUs = 0;
@@ -45,6 +50,15 @@ std::int64_t PaintPacer::Wait(std::int64_t nowUs) const {
     const std::int64_t stop = m_lastChange + StopUs();
     const std::int64_t frame = m_shownBefore ? m_lastShown + kFrameUs : nowUs;
     return std::max<std::int64_t>(0, std::min(stop, frame) - nowUs);
+}
+
+bool PaintPacer::Ended(std::int64_t nowUs) {
+    m_gathered = false;
+    if (!m_pending) {
+        return false;
+    }
+    Shown(nowUs);
+    return true;
 }
 
 bool PaintPacer::Due(std::int64_t nowUs) {

@@ -9,6 +9,15 @@
 
 namespace wexley {
 
+// What the reader knows of a change that its own timer found: a stream it gathers is read
+// every few milliseconds on a timer, not at each byte, so the gap between two reads is the
+// reader's choice, and a late timer must not make it look like a quiet spell.
+enum class StreamTurn {
+    Unknown,    // the gap decides
+    Continues,  // read on the gathering timer: the stream runs on, whatever the gap
+    Ended,      // the gathering timer found the line empty: the stream has stopped
+};
+
 class PaintPacer {
 public:
     // 20 frames a second while it streams.
@@ -20,7 +29,10 @@ public:
 
     // The screen changed at `nowUs`. Returns how long to wait before showing it, in
     // microseconds: 0 to show it now (it then counts as shown).
-    std::int64_t Changed(std::int64_t nowUs);
+    std::int64_t Changed(std::int64_t nowUs, StreamTurn turn = StreamTurn::Unknown);
+    // The reader found the stream stopped at `nowUs`: true when something was pending, which
+    // then counts as shown (the caller shows it now).
+    bool Ended(std::int64_t nowUs);
     // What is pending is due at `nowUs` (the caller's timer ran out): true when it is, and
     // then it counts as shown; otherwise the caller waits Wait(nowUs) more.
     bool Due(std::int64_t nowUs);
@@ -46,6 +58,7 @@ private:
     std::int64_t m_paintEnded = 0;
     bool m_shownBefore = false;
     bool m_gapKnown = false;
+    bool m_gathered = false;      // the last change was read on the reader's timer
     std::int64_t m_gapUs = 0;     // the stream's pace: a running average of the gaps within it
     std::int64_t m_maxGapUs = 0;  // its longest gap lately (fading)
 };

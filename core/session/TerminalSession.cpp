@@ -68,12 +68,17 @@ void TerminalSession::FirstShow() {
 }
 
 bool TerminalSession::Poll() {
+    m_lastTurn = StreamTurn::Unknown;
     if (OperationGate::Active()) {
         ResumePoll();  // the operation reads the line itself; this window looks again after it
         return false;
     }
     FlushQueue();
+    const bool gathering = m_tickMs == kGatherMs;
     const Turn turn = ReadTurn();
+    if (gathering) {
+        m_lastTurn = turn == Turn::Silent ? StreamTurn::Ended : StreamTurn::Continues;
+    }
     RefreshButtons();
     Listen(turn);
     return turn != Turn::Silent;

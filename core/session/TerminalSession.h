@@ -20,6 +20,7 @@
 #include "KeyTranslator.h"
 #include "LineMonitor.h"
 #include "OperationGate.h"
+#include "PaintPacer.h"
 #include "PastePlan.h"
 #include "PortState.h"
 #include "PortsInUse.h"
@@ -75,6 +76,9 @@ public:
     // runs only while keys wait. True when bytes arrived. While an operation holds the
     // program (OperationGate) it reads nothing and looks again on the retry timer.
     bool Poll();
+    // What the last turn tells the screen: read on the gathering timer, it continues a
+    // stream, or, finding nothing, ends it.
+    StreamTurn LastTurn() const { return m_lastTurn; }
     // The device waited on has something (bytes, or a hang-up).
     void Readable() { Poll(); }
     // The device woke while an operation holds the line: look again on the retry timer,
@@ -289,6 +293,7 @@ private:
     std::optional<bool> m_statusShown;  // the Status button as last shown
     bool m_shown = false;               // listening starts at the first show
     int m_tickMs = 0;                   // the period the timer runs at; 0 when it is stopped
+    StreamTurn m_lastTurn = StreamTurn::Unknown;
     bool m_flushArmed = false;          // the capture's flush timer runs
     std::vector<std::uint8_t> m_readBuffer;
     SendQueue m_queue;

@@ -11,7 +11,10 @@ namespace {
 // Plays changes at the given times (µs) as the screen's view does: a change shown at once
 // or a timer armed for the wait; a timer that runs out shows what is due. Returns when the
 // screen was shown.
-std::vector<std::int64_t> Shows(const std::vector<std::int64_t>& changes) {
+// The same, each change with what the reader knew of it; a change at `endedUs` (if not -1)
+// is the reader's timer finding the line empty.
+std::vector<std::int64_t> Shows(const std::vector<std::int64_t>& changes, StreamTurn turn,
+                                std::int64_t endedUs = -1) {
     PaintPacer pacer;
     std::vector<std::int64_t> shown;
     std::int64_t timer = -1;
@@ -26,9 +29,11 @@ std::vector<std::int64_t> Shows(const std::vector<std::int64_t>& changes) {
             }
         }
     };
-    for (const std::int64_t at : changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const std::int64_t at = changes[i];
         runTimerUntil(at - 1);
-        const std::int64_t wait = pacer.Changed(at);
+        // The first read of a stream is woken by the line, not by the gathering timer.
+        const std::int64_t wait = pacer.Changed(at, i == 0 ? StreamTurn::Unknown : turn);
         if (wait == 0) {
             shown.push_back(at);
             timer = -1;
@@ -36,8 +41,19 @@ std::vector<std::int64_t> Shows(const std::vector<std::int64_t>& changes) {
             timer = at + wait;
         }
     }
+    if (endedUs >= 0) {
+        runTimerUntil(endedUs - 1);
+        if (pacer.Ended(endedUs)) {
+            shown.push_back(endedUs);
+            timer = -1;
+        }
+    }
     runTimerUntil(INT64_MAX);
     return shown;
+}
+
+std::vector<std::int64_t> Shows(const std::vector<std::int64_t>& changes) {
+    return Shows(changes, StreamTurn::Unknown);
 }
 
 std::vector<std::int64_t> Every(std::int64_t stepUs, std::int64_t untilUs,
@@ -104,6 +120,20 @@ TEST(PaintPacer, AStreamHasStoppedAtTwiceItsPaceWithinBounds) {
     painted.PaintEnded(8100);
     painted.Changed(8200);
     EXPECT_EQ(painted.Wait(8200), PaintPacer::kMinStopUs);
+}
+
+// A stream the reader gathers on its own 15 ms timer, read late (every 22 ms, as on a busy
+// machine): framed 20 times a second, not painted at each read as if each came after a quiet
+// spell, and shown at once when the timer finds the line empty.
+TEST(PaintPacer, AGatheredStreamIsFramedHoweverLateItsReadsAndEndsWhenTheReaderSays) {
+    const std::vector<std::int64_t> late = Every(22000, 220000);
+    EXPECT_EQ(Shows(late), late) << "without the reader's word, each late read looks quiet";
+    EXPECT_EQ(Shows(late, StreamTurn::Continues, 242000),
+              (std::vector<std::int64_t>{0, 50000, 100000, 150000, 200000, 242000}));
+    // A reader that never says: the last read is shown with the next frame.
+    EXPECT_EQ(Shows(late, StreamTurn::Continues).back(), 250000);
+    // Nothing pending when it ends: nothing to show.
+    EXPECT_EQ(Shows({0}, StreamTurn::Continues, 5000), (std::vector<std::int64_t>{0}));
 }
 
 }  // namespace
