@@ -294,7 +294,7 @@ private:
     bool m_shown = false;               // listening starts at the first show
     int m_tickMs = 0;                   // the period the timer runs at; 0 when it is stopped
     StreamTurn m_lastTurn = StreamTurn::Unknown;
-    bool m_flushArmed = false;          // the capture's flush timer runs
+    bool m_flushArmed = false;  // the capture's flush timer runs
     std::vector<std::uint8_t> m_readBuffer;
     SendQueue m_queue;
     std::string m_lastMessage;  // what the session last put on the status bar
