@@ -158,7 +158,8 @@ void SingleInstance::Accept() {
         // Only this user's copies may hand us files: the socket may sit in a shared folder.
         ucred peer{};
         socklen_t size = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+            peer.uid != ::getuid()) {
             ::close(fd);
             continue;
         }
