@@ -889,8 +889,8 @@ private slots:
         struct stat node {};
         QCOMPARE(::stat(QFile::encodeName(first.ServerPath()).constData(), &node), 0);
         QCOMPARE(node.st_mode & 0777, 0600u);
-        for (const QByteArray& request : {QByteArray(70000, 'x').prepend("show\n"),
-                                          QByteArray("open /etc/passwd\n")}) {
+        for (const QByteArray& request :
+             {QByteArray(70000, 'x').prepend("show\n"), QByteArray("open /etc/passwd\n")}) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
