@@ -99,7 +99,10 @@ while IFS='|' read -r want code args; do
     # shellcheck disable=SC2086 # the arguments are words
     ctl $args >"$work/out" 2>"$work/stderr" &
     ctl_pid=$!
-    for _ in $(seq 500); do [ -s "$work/received" ] && break; sleep 0.002; done
+    # Up to 10 s: a sanitizer build takes seconds to start and negotiate. Killing the server
+    # before the port is open would test a refused open instead.
+    for _ in $(seq 5000); do [ -s "$work/received" ] && break; sleep 0.002; done
+    [ -s "$work/received" ] || fail "wexleyctl $args: no byte reached the cards in 10 s"
     kill -STOP "$ctl_pid"
     ser2net_stop
     kill -CONT "$ctl_pid"
