@@ -50,6 +50,8 @@ public:
     void ClearErrors() override {}
     std::string LastErrorText() const override { return {}; }
     std::uint32_t Ticks() override { return now; }
+    std::int64_t WallMs() override { return now; }
+    wexley::WallTime LocalTime(std::int64_t) override { return {}; }
     void Sleep(int ms) override { now += static_cast<std::uint32_t>(ms > 0 ? ms : 0); }
     void MilliSleep(int ms) override { Sleep(ms); }
     void MessageBox(const std::string&) override {}

@@ -31,6 +31,7 @@
 #include "ScreenWidget.h"
 #include "SerialSupport.h"
 #include "SessionLogDialog.h"
+#include "StoredSettings.h"
 #include "SystemSerialDevice.h"
 
 Q_LOGGING_CATEGORY(lcLink, "wexley.link", QtWarningMsg)
@@ -258,9 +259,9 @@ void CWexleyTermView::OnCommand(int id) {
     } else if (id == ids::kEditPaste) {
         PasteFrom(QClipboard::Clipboard);
     } else if (id == ids::kPastePacing) {
-        PastePacingDialog dialog(s.PastePacingSetting(), window());
+        PastePacingDialog dialog(ReadPastePacing(*m_settings), window());
         if (dialog.exec() == QDialog::Accepted) {
-            s.SetPastePacing(dialog.Pacing());
+            WritePastePacing(*m_settings, dialog.Pacing());
         }
     } else if (id == ids::kSpaceKey) {
         s.TypedCharacter(' ');
@@ -298,7 +299,7 @@ bool CWexleyTermView::IsCommandChecked(int id) const {
         case ids::kMouseSelection:
             return s.MouseSelection();
         case ids::kCaptureToFile:
-            return s.Emulation().Capturing();
+            return s.Capturing();
         case ids::kSessionLog:
             return s.SessionLogActive();
         case ids::kReconnect:

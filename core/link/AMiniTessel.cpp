@@ -212,7 +212,9 @@ void AMiniTessel::SendBreak() {
     if (WaitUntilSent() == OutputWait::Stuck) {
         m_device.DiscardOutput();
     }
-    m_device.SetBreak(true);
+    if (m_device.SetBreak(true)) {
+        Recorded(LineEvent::Break, BreakText());
+    }
     m_clock.Sleep(kBreakMs);
     m_device.SetBreak(false);
     m_clock.Sleep(1);
@@ -236,8 +238,28 @@ bool AMiniTessel::Break() {
     if (!m_bOpen || !m_device.SetBreak(true)) {
         return false;
     }
+    Recorded(LineEvent::Break, BreakText());
     m_clock.Sleep(kBreakMs);
     return m_device.SetBreak(false);
+}
+
+std::string AMiniTessel::BreakText() {
+    return "Break sent (" + std::to_string(kBreakMs) + " ms).";
+}
+
+void AMiniTessel::Recorded(LineEvent kind, const std::string& text) {
+    if (m_record != nullptr) {
+        m_record->Event(kind, text);
+    }
+}
+
+bool AMiniTessel::SetLineRate(LineSettings& settings, int rate) {
+    settings.baudRate = rate;
+    if (!m_device.SetSettings(settings)) {
+        return false;
+    }
+    Recorded(LineEvent::RateSet, "The line runs at " + std::to_string(rate) + " bit/s.");
+    return true;
 }
 
 bool AMiniTessel::Read(std::uint8_t* buffer, int capacity, int& count) {
@@ -260,8 +282,8 @@ bool AMiniTessel::Transfer(LineDirection direction, const std::uint8_t* data, in
     std::size_t done = 0;
     const IoStatus status = call(static_cast<std::size_t>(length), done);
     count = static_cast<int>(done);
-    if (m_lineTap && done > 0) {
-        m_lineTap(direction, data, done, m_exchange);
+    if (m_record != nullptr && done > 0) {
+        m_record->Bytes(direction, data, done, m_exchange);
     }
     if (status == IoStatus::Gone) {
         m_bGone = true;
@@ -276,12 +298,7 @@ bool AMiniTessel::Receive(std::uint8_t* buffer, int capacity, int& count, bool m
     }
     return Transfer(
         LineDirection::Received, buffer, capacity, count, [&](std::size_t room, std::size_t& got) {
-            const IoStatus status =
-                mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
-            if (mayWait && got > 0 && m_tap) {
-                m_tap(buffer, static_cast<int>(got));
-            }
-            return status;
+            return mayWait ? m_device.Read(buffer, room, got) : m_device.ReadNow(buffer, room, got);
         });
 }
 

@@ -11,12 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "Clock.h"
 #include "DownloadResult.h"
-#include "LineTap.h"
+#include "LineRecord.h"
 #include "LinkUi.h"
 #include "PortLookup.h"
 #include "SerialDevice.h"
@@ -141,13 +140,10 @@ public:
     // terminal is repainted after each.
     void SetRepaintTerminal(bool on) { m_bRepaintTerminal = on; }
 
-    // Bytes the link reads for itself (identification, rate change, search, download), for a
-    // capture that records the whole line; ReadNow's caller sees its bytes and is not told.
-    using ReceiveTap = std::function<void(const std::uint8_t*, int)>;
-    void SetReceiveTap(ReceiveTap tap) { m_tap = std::move(tap); }
-    // Every byte read or written, both directions, with the exchange it belongs to, for a
-    // line monitor; none while it is not set.
-    void SetLineTap(LineTap tap) { m_lineTap = std::move(tap); }
+    // Where every byte read or written (both directions, with the exchange it belongs to) and
+    // the line's breaks and rate changes are recorded; none while null. Not owned.
+    void SetRecord(LineRecord* record) { m_record = record; }
+    LineRecord* Record() { return m_record; }
 
     // While it lives, what crosses the line belongs to this exchange of the link's own.
     class Exchange {
@@ -211,6 +207,11 @@ private:
     // The rate change from the request on, the controller identified.
     bool RequestRate(int rate);
     void TraceOpenFailure(const std::string& name, int port);
+    // The line's events, to the record when there is one.
+    void Recorded(LineEvent kind, const std::string& text);
+    static std::string BreakText();
+    // Sets the line to `rate` (recorded when the device took it); false when it refused.
+    bool SetLineRate(LineSettings& settings, int rate);
     // A message box, or in the background a trace line kept for the status line.
     void Box(const std::string& text);
     // The device would not take the line settings: the box, with its reason when it has one.
@@ -232,8 +233,7 @@ private:
     int m_nCharDelay = 0;
     std::uint8_t m_nAddress = 0;
     std::string m_strName;
-    ReceiveTap m_tap;
-    LineTap m_lineTap;
+    LineRecord* m_record = nullptr;
     std::string m_exchange;  // the link's own exchange in progress; empty for none
     bool m_bIdentifyOnOpen = true;
     bool m_bBackground = false;

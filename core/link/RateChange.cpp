@@ -90,8 +90,7 @@ bool AMiniTessel::RequestRate(int rate) {
     }
     m_ui.Trace("Good response \"" + AsText(reply, n) + "\" setting new rate " +
                std::to_string(rate) + "\n");
-    settings.baudRate = rate;
-    if (!m_device.SetSettings(settings)) {
+    if (!SetLineRate(settings, rate)) {
         SetStateFailed();
         TraceOpenFailure(m_strName, m_nTracePort);
         return false;
@@ -107,8 +106,7 @@ bool AMiniTessel::IdentifyAtRate(int rate, bool once) {
     if (!m_device.GetSettings(settings)) {
         return false;
     }
-    settings.baudRate = rate;
-    if (!m_device.SetSettings(settings)) {
+    if (!SetLineRate(settings, rate)) {
         return false;
     }
     if (once) {

@@ -60,54 +60,7 @@ const std::uint8_t* SkipRun(const std::uint8_t* p, const std::uint8_t* end) {
 ScreenEmulation::ScreenEmulation(EditControl& screen, ScreenHooks* hooks)
     : m_editScreen(screen), m_hooks(hooks) {}
 
-void ScreenEmulation::StartCapture(CaptureSink* sink) {
-    m_pCapture = sink;
-    m_bCapturing = sink != nullptr;
-}
-
-void ScreenEmulation::StopCapture() {
-    if (m_pCapture != nullptr && !m_pCapture->Flush()) {
-        CaptureFailed();
-        return;
-    }
-    CloseCapture();
-}
-
-void ScreenEmulation::CloseCapture() {
-    if (m_pCapture != nullptr) {
-        m_pCapture->Close();
-    }
-    m_pCapture = nullptr;
-    m_bCapturing = false;
-}
-
-// Keep showing what arrives; report once and stop rather than fail every chunk.
-void ScreenEmulation::CaptureFailed() {
-    const std::string reason = m_pCapture->ErrorText();
-    CloseCapture();
-    if (m_hooks != nullptr) {
-        m_hooks->CaptureFailed(reason);
-    }
-}
-
-void ScreenEmulation::FlushCapture() {
-    if (m_bCapturing && m_pCapture != nullptr && !m_pCapture->Flush()) {
-        CaptureFailed();
-    }
-}
-
-void ScreenEmulation::Tee(const std::uint8_t* data, std::uint32_t count) {
-    if (!m_bCapturing || m_pCapture == nullptr) {
-        return;
-    }
-    if (!m_pCapture->Write(data, count)) {
-        CaptureFailed();
-    }
-}
-
 void ScreenEmulation::ShowReceived(const std::uint8_t* data, std::uint32_t count) {
-    Tee(data, count);
-
     EditControl& screen = m_editScreen;
     screen.SetSel(m_nSelStart, m_nSelEnd);
     screen.ScrollCaret();

@@ -1,14 +1,12 @@
 // The terminal screen emulation: turns the bytes the cards send into text on the screen
 // model. It understands CR, LF, TAB, BS, BEL, NUL and ESC E/H/I/J/K/Y (cursor addressing on
 // an 80 x 25 screen counted from the first visible line); every other byte is shown as it is.
-// While capturing, each chunk is first written unchanged to the capture sink.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "CaptureSink.h"
 #include "EditControl.h"
 
 namespace wexley {
@@ -21,9 +19,6 @@ public:
     virtual void Beep() {}
     // ESC E and the Clear Screen command give the screen the keyboard focus.
     virtual void FocusScreen() {}
-    // A write to the capture file failed: capturing has stopped and the file is closed with
-    // what it holds. Called once per failure; `reason` is the system's own text.
-    virtual void CaptureFailed(const std::string& reason) { (void)reason; }
 };
 
 class ScreenEmulation {
@@ -59,20 +54,6 @@ public:
     // Empties the screen and forgets any sequence in progress.
     void ClearScreen();
 
-    // Bytes the line delivered that are not for the screen (the link's own exchanges): the
-    // capture records them all the same.
-    void CaptureOnly(const std::uint8_t* data, std::uint32_t count) { Tee(data, count); }
-
-    // Starts teeing received chunks to `sink` (not owned; must outlive the capture).
-    void StartCapture(CaptureSink* sink);
-    // Stops teeing and closes the sink, after putting what it holds back into the file.
-    void StopCapture();
-    // Bytes the sink holds back; FlushCapture puts them into the file.
-    std::size_t CapturePending() const {
-        return m_bCapturing && m_pCapture != nullptr ? m_pCapture->Pending() : 0;
-    }
-    void FlushCapture();
-
     EscState State() const { return m_nEscState; }
 
     // Lines longer than 80 columns: broken in two (wrap), cut (truncate), or left as they are.
@@ -83,8 +64,6 @@ public:
     void SetWrap80(bool on) { SetRule(LongLines::Wrap, on); }
     bool Truncate80() const { return m_longLines == LongLines::Truncate; }
     void SetTruncate80(bool on) { SetRule(LongLines::Truncate, on); }
-
-    bool Capturing() const { return m_bCapturing; }
 
     // Where received text goes next: the caret as the last chunk left it, or as inserted text
     // left it, so that later output goes on after that text.
@@ -100,10 +79,6 @@ private:
         }
     }
 
-    void Tee(const std::uint8_t* data, std::uint32_t count);
-    void CloseCapture();
-    // The sink failed: close it with what it holds and tell the window, once.
-    void CaptureFailed();
     void WriteRun(std::string_view run);
     void Trim();
     void ApplyColumnRule(int lineStart);
@@ -123,9 +98,7 @@ private:
     int m_nSelStart = 0;
     int m_nSelEnd = 0;
     LongLines m_longLines = LongLines::Wrap;
-    bool m_bCapturing = false;
     ScreenHooks* m_hooks;
-    CaptureSink* m_pCapture = nullptr;
 };
 
 }  // namespace wexley

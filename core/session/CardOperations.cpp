@@ -30,6 +30,7 @@ void TerminalSession::OnFindCards() {
     SearchEnd end = SearchEnd::AllLocated;
     {
         const Operation operation(m_ui);
+        m_record.Event(LineEvent::OperationBegun, "Card search begun.");
         SetMode(TermMode::Searching);
         OnClearScreen();
         InsertText(kAvailableCards);
@@ -44,9 +45,13 @@ void TerminalSession::OnFindCards() {
         SetMode(TermMode::Idle);
     }
     // After "Bad port number" nothing was searched: claim nothing.
-    if (const char* sentence = SearchEndSentence(end)) {
+    const char* sentence = SearchEndSentence(end);
+    if (sentence != nullptr) {
         InsertText("\r\n" + std::string(sentence) + "\r\n");
     }
+    m_record.Event(LineEvent::OperationEnded,
+                   "Card search ended: " +
+                       std::string(sentence != nullptr ? sentence : "nothing was searched."));
     if (end == SearchEnd::DeviceGone) {
         OperationCutOff(kSearchDeviceGone);
     } else if (end == SearchEnd::BusBusy) {
@@ -64,7 +69,7 @@ void TerminalSession::OnSendFile() {
     StopPoll();
     ResumePoll();
     SetMode(TermMode::Downloading);
-    ShowMessage("Downloading " + path);
+    ShowMessage("Downloading " + path, Topic::Other, LineEvent::OperationBegun);
     m_pLink->SetCharDelay(CharDelayForIndex(m_nDelayIndex));
     std::string reply;
     DownloadResult result;
@@ -73,12 +78,12 @@ void TerminalSession::OnSendFile() {
         result = m_pLink->DownloadFile(path, &reply);
     }
     SetMode(TermMode::Idle);
-    ShowReceived(reply);
+    ShowReceived(reply);  // recorded as the link read it
     // Only a download the card confirmed is called complete.
     if (result == DownloadResult::DeviceGone) {
         OperationCutOff(DownloadOutcomeText(result));
     } else {
-        ShowMessage(DownloadOutcomeText(result));
+        ShowMessage(DownloadOutcomeText(result), Topic::Other, LineEvent::OperationEnded);
     }
 }
 

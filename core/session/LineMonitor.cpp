@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace wexley {
 
@@ -28,12 +27,10 @@ std::string TimeOf(const MonitorFrame& frame, MonitorTime time, const MonitorFra
         case MonitorTime::SincePrevious:
             return Seconds(previous != nullptr ? TickDiff(frame.ticks, previous->ticks) : 0);
     }
-    const std::time_t seconds = static_cast<std::time_t>(frame.wallMs / 1000);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
+    const std::int32_t ms = frame.dayMs;
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<int>(frame.wallMs % 1000));
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60, ms % 1000);
     return text;
 }
 
@@ -62,16 +59,26 @@ const char* Arrow(LineDirection direction) {
 
 }  // namespace
 
-LineMonitor::LineMonitor(Clock& clock, WallClock wallMs)
-    : m_clock(clock), m_wallMs(std::move(wallMs)) {}
-
 void LineMonitor::SetGapMs(int ms) {
     m_gapMs = std::clamp(ms, 1, 10000);
 }
 
-void LineMonitor::Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
+void LineMonitor::Begin(const LineTime& time, LineDirection direction,
                         const std::string& exchange) {
-    const std::uint32_t now = m_clock.Ticks();
+    const WallTime local = m_clock.LocalTime(time.wallMs);
+    m_current = MonitorFrame{};
+    m_current.ticks = time.ticks;
+    m_current.wallMs = time.wallMs;
+    m_current.dayMs =
+        ((local.hour * 60 + local.minute) * 60 + local.second) * 1000 + local.millisecond;
+    m_current.direction = direction;
+    m_current.exchange = exchange;
+    m_open = true;
+}
+
+void LineMonitor::Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
+                        const std::string& exchange, const LineTime& time) {
+    const std::uint32_t now = time.ticks;
     if (m_open && (direction != m_current.direction || exchange != m_current.exchange ||
                    TickDiff(now, m_lastByte) >= m_gapMs)) {
         Close();
@@ -83,8 +90,7 @@ void LineMonitor::Bytes(LineDirection direction, const std::uint8_t* data, std::
             Close();
         }
         if (!m_open) {
-            m_current = MonitorFrame{now, m_wallMs(), direction, {}, exchange};
-            m_open = true;
+            Begin(time, direction, exchange);
         }
         m_current.bytes += byte;
         if (byte == '\n') {
@@ -94,6 +100,17 @@ void LineMonitor::Bytes(LineDirection direction, const std::uint8_t* data, std::
         }
     }
     m_lastByte = now;
+}
+
+void LineMonitor::Event(LineEvent kind, const std::string& text, const LineTime& time) {
+    if (kind == LineEvent::Note || text.empty()) {
+        return;
+    }
+    Close();
+    Begin(time, LineDirection::Received, {});
+    m_current.event = true;
+    m_current.bytes = text;
+    Close();
 }
 
 bool LineMonitor::Tick() {
@@ -114,6 +131,10 @@ void LineMonitor::Close() {
     m_open = false;
     m_lineEnded = false;
     ++m_closed;
+    Trim();
+}
+
+void LineMonitor::Trim() {
     while (m_frames.size() > kMaxFrames || m_bytes > kMaxBytes) {
         m_bytes -= m_frames.front().bytes.size();
         m_frames.pop_front();
@@ -138,6 +159,9 @@ bool FrameConcernsCard(const MonitorFrame& frame, const std::string& address) {
     for (char& c : upper) {
         c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
+    if (frame.event) {
+        return true;  // the line's own: it concerns every card
+    }
     const std::string& b = frame.bytes;
     // A frame begins with STX or SOH before the address, or a command letter.
     const bool request = b.size() >= 3 && (b.compare(1, 2, upper) == 0);
@@ -147,6 +171,9 @@ bool FrameConcernsCard(const MonitorFrame& frame, const std::string& address) {
 
 std::string FormatFrame(const MonitorFrame& frame, MonitorTime time, const MonitorFrame* previous,
                         const MonitorFrame* first, bool hex) {
+    if (frame.event) {
+        return TimeOf(frame, time, previous, first) + " * " + frame.bytes;
+    }
     std::string line =
         TimeOf(frame, time, previous, first) + " " + Arrow(frame.direction) + " " +
         (hex ? Hex(frame.bytes) + "  |" + Text(frame.bytes) + "|" : Text(frame.bytes));
@@ -161,6 +188,9 @@ std::string FrameCsv(const MonitorFrame& frame, MonitorTime time, const MonitorF
     std::string quoted;
     for (const char c : Text(frame.bytes)) {
         quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    if (frame.event) {
+        return TimeOf(frame, time, previous, first) + ",event,,\"" + quoted + "\",\"\"";
     }
     return TimeOf(frame, time, previous, first) + "," +
            (frame.direction == LineDirection::Sent ? "sent" : "received") + "," + Hex(frame.bytes) +

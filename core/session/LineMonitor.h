@@ -1,46 +1,52 @@
-// The line monitor's record: both directions of a window's line cut into frames, each with
-// its time, direction and the exchange of the program's it belongs to. A frame ends at a
-// line end, a silence of the gap, a turn of direction or another exchange. Bounded: the
-// oldest frames go, counted, once the record holds too many or too many bytes.
+// The line monitor: both directions of a line cut into frames, each with its time, direction
+// and the exchange of the program's it belongs to, and the line's events between them. A
+// frame ends at a line end, a silence of the gap, a turn of direction, another exchange or an
+// event. Bounded: the oldest frames go, counted, once it holds too many or too many bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 
 #include "Clock.h"
-#include "LineTap.h"
+#include "LineRecord.h"
 
 namespace wexley {
 
 struct MonitorFrame {
     std::uint32_t ticks = 0;  // the clock's time at its first byte
-    std::int64_t wallMs = 0;  // the wall clock's, in ms since 1970, for the time stamp
+    std::int64_t wallMs = 0;  // the wall clock's, in ms since 1970
     LineDirection direction = LineDirection::Received;
-    std::string bytes;
-    std::string exchange;  // empty: the operator's, or the cards' unasked
+    std::string bytes;       // an event's: its text
+    std::string exchange;    // empty: the operator's, or the cards' unasked
+    bool event = false;      // what happened to the line (LineEvent), not bytes
+    std::int32_t dayMs = 0;  // the wall clock's as local time of day, for the time stamp
 };
 
 // How a frame's time is shown.
 enum class MonitorTime { Wall, SinceFirst, SincePrevious };
 
-class LineMonitor {
+class LineMonitor final : public LineSubscriber {
 public:
     static constexpr int kDefaultGapMs = 20;
     static constexpr std::size_t kMaxFrames = 100000;
     static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 
-    using WallClock = std::function<std::int64_t()>;
-    LineMonitor(Clock& clock, WallClock wallMs);
+    explicit LineMonitor(Clock& clock) : m_clock(clock) {}
 
     // Silence longer than this ends a frame (1 to 10000 ms).
     void SetGapMs(int ms);
     int GapMs() const { return m_gapMs; }
-    // The link's tap.
+    // From the line's record. The window's news (LineEvent::Note) is not the line's: left out.
     void Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
-               const std::string& exchange);
+               const std::string& exchange, const LineTime& time) override;
+    void Event(LineEvent kind, const std::string& text, const LineTime& time) override;
+    // Bytes crossing now.
+    void Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
+               const std::string& exchange) {
+        Bytes(direction, data, count, exchange, {m_clock.Ticks(), m_clock.WallMs()});
+    }
     // Closes the open frame once its gap has passed, so it can be shown; true when it did.
     bool Tick();
     // Closes the open frame now: the recording ends.
@@ -63,9 +69,11 @@ public:
 
 private:
     void Close();
+    void Begin(const LineTime& time, LineDirection direction, const std::string& exchange);
+    // Keeps the bounds: the oldest frames go.
+    void Trim();
 
     Clock& m_clock;
-    WallClock m_wallMs;
     int m_gapMs = kDefaultGapMs;
     std::deque<MonitorFrame> m_frames;
     std::size_t m_bytes = 0;

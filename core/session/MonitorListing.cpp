@@ -5,7 +5,8 @@
 namespace wexley {
 
 bool MonitorFilter::Shows(const MonitorFrame& frame) const {
-    const bool direction = frame.direction == LineDirection::Sent ? sent : received;
+    const bool direction =
+        frame.event || (frame.direction == LineDirection::Sent ? sent : received);
     return direction && FrameConcernsCard(frame, card);
 }
 

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -63,24 +61,6 @@ std::string Numbered(const std::string& name, int part) {
 
 }  // namespace
 
-WallTime LocalTimeNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    WallTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
-    t.millisecond =
-        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    return t;
-}
-
 std::string ExpandLogName(const std::string& nameTemplate, const WallTime& t,
                           const std::string& port) {
     std::string name;
@@ -136,11 +116,16 @@ bool SessionLog::Start(const SessionLogSettings& settings, const std::string& po
     m_settings = settings;
     m_port = port;
     m_part = 1;
+    m_written.clear();
     m_error.clear();
-    return Open(m_now(), false);
+    if (!Open(m_clock.LocalTime(m_clock.WallMs()))) {
+        return false;
+    }
+    m_record.Subscribe(*this);
+    return true;
 }
 
-bool SessionLog::Open(const WallTime& now, bool next) {
+bool SessionLog::Open(const WallTime& now) {
     m_file.Close();
     const std::string name = ExpandLogName(m_settings.nameTemplate, now, m_port);
     const std::string folder = m_settings.folder.empty() ? std::string(".") : m_settings.folder;
@@ -151,24 +136,27 @@ bool SessionLog::Open(const WallTime& now, bool next) {
         m_error = folder + ": " + made.message();
         return false;
     }
+    bool keep = false;
     for (;;) {
         m_path = folder + (folder.back() == '/' ? "" : "/") + Numbered(name, m_part);
+        // Replacing takes what was there before the log started, never what it wrote itself.
+        keep = m_settings.append || m_written.count(m_path) > 0;
         struct stat st {};
         const bool exists = ::stat(m_path.c_str(), &st) == 0;
-        m_size = exists ? static_cast<std::uint64_t>(st.st_size) : 0;
+        m_size = keep && exists ? static_cast<std::uint64_t>(st.st_size) : 0;
         // Past the size limit already: the next part, as if it had grown there.
-        if (m_settings.rotation == SessionLogSettings::Rotation::Size && exists &&
-            (next || m_settings.append) && m_size >= m_settings.maxBytes && m_part < 10000) {
+        if (m_settings.rotation == SessionLogSettings::Rotation::Size &&
+            m_size >= m_settings.maxBytes && m_part < 10000) {
             ++m_part;
-            next = false;
             continue;
         }
         break;
     }
-    if (!m_file.Open(CaptureFile::Target(m_path), m_settings.append || m_part > 1)) {
+    if (!m_file.Open(CaptureFile::Target(m_path), keep)) {
         m_error = m_path + ": " + m_file.ErrorText();
         return false;
     }
+    m_written.insert(m_path);
     m_opened = now;
     return true;
 }
@@ -177,13 +165,13 @@ void SessionLog::Stop() {
     if (!Active()) {
         return;
     }
-    for (Partial* partial : {&m_rx, &m_tx}) {
-        if (!partial->text.empty()) {
-            Line(partial == &m_rx ? '<' : '>', partial->text);
-            partial->text.clear();
-        }
+    if (CutBoth() && Flush()) {
+        Close();
     }
-    Flush();
+}
+
+void SessionLog::Close() {
+    m_record.Unsubscribe(*this);
     m_file.Close();
     m_rx = {};
     m_tx = {};
@@ -191,9 +179,10 @@ void SessionLog::Stop() {
 
 bool SessionLog::Fail() {
     m_error = m_path + ": " + m_file.ErrorText();
-    m_file.Close();
-    m_rx = {};
-    m_tx = {};
+    Close();
+    if (m_failed) {
+        m_failed();
+    }
     return false;
 }
 
@@ -208,22 +197,32 @@ bool SessionLog::Rotate(const WallTime& now) {
         return Fail();
     }
     m_part = newDay ? 1 : m_part + 1;
-    if (!Open(now, full)) {
-        m_file.Close();
+    if (!Open(now)) {
+        const std::string error = m_error;
+        Close();
+        m_error = error;
+        if (m_failed) {
+            m_failed();
+        }
         return false;
     }
     return true;
 }
 
-bool SessionLog::Line(char mark, const std::string& text) {
+bool SessionLog::Line(char mark, const std::string& exchange, const std::string& text,
+                      std::int64_t wallMs) {
     if (!Active()) {
         return false;
     }
-    const WallTime now = m_now();
-    if (!Rotate(now)) {
+    const WallTime at = m_clock.LocalTime(wallMs);
+    if (!Rotate(at)) {
         return false;
     }
-    const std::string line = Stamp(now) + " " + mark + " " + text + "\n";
+    std::string line = Stamp(at) + " " + mark + " ";
+    if (!exchange.empty()) {
+        line += "[" + exchange + "] ";
+    }
+    line += text + "\n";
     m_size += line.size();
     if (!m_file.Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) {
         return Fail();
@@ -231,7 +230,28 @@ bool SessionLog::Line(char mark, const std::string& text) {
     return true;
 }
 
-bool SessionLog::Take(Partial& partial, char mark, const std::uint8_t* data, std::size_t count) {
+bool SessionLog::Cut(Partial& partial, char mark) {
+    if (partial.order == 0) {
+        return Active();
+    }
+    const Partial line = std::move(partial);
+    partial = Partial{};
+    return Line(mark, line.exchange, line.text, line.start.wallMs);
+}
+
+bool SessionLog::CutBoth() {
+    if (m_tx.order != 0 && (m_rx.order == 0 || m_tx.order < m_rx.order)) {
+        return Cut(m_tx, '>') && Cut(m_rx, '<');
+    }
+    return Cut(m_rx, '<') && Cut(m_tx, '>');
+}
+
+void SessionLog::Take(Partial& partial, Partial& other, char mark, const std::uint8_t* data,
+                      std::size_t count, const std::string& exchange, const LineTime& time) {
+    const char otherMark = mark == '<' ? '>' : '<';
+    if (partial.order != 0 && partial.exchange != exchange && !Cut(partial, mark)) {
+        return;
+    }
     for (std::size_t i = 0; i < count && Active(); ++i) {
         const std::uint8_t byte = data[i];
         const bool lfAfterCr = byte == '\n' && partial.afterCr;
@@ -239,30 +259,49 @@ bool SessionLog::Take(Partial& partial, char mark, const std::uint8_t* data, std
         if (lfAfterCr) {
             continue;
         }
-        if (byte == '\r' || byte == '\n' || partial.text.size() >= kLongestLine) {
-            if (!Line(mark, partial.text)) {
-                return false;
+        const bool lineEnd = byte == '\r' || byte == '\n';
+        if (lineEnd || partial.text.size() >= kLongestLine) {
+            // A line of the other direction begun before this one goes first, as far as it got.
+            const bool otherFirst =
+                other.order != 0 && (partial.order == 0 || other.order < partial.order);
+            if (otherFirst && !Cut(other, otherMark)) {
+                return;
             }
-            partial.text.clear();
-            if (byte == '\r' || byte == '\n') {
+            const bool afterCr = partial.afterCr;
+            const std::int64_t at = partial.order != 0 ? partial.start.wallMs : time.wallMs;
+            const Partial line = std::move(partial);
+            partial = Partial{};
+            partial.afterCr = afterCr;
+            if (!Line(mark, exchange, line.text, at) || lineEnd) {
                 continue;
             }
         }
+        if (partial.order == 0) {
+            partial.order = ++m_order;
+            partial.start = time;
+            partial.exchange = exchange;
+        }
         AppendByte(partial.text, byte);
     }
-    return Active();
 }
 
-bool SessionLog::Received(const std::uint8_t* data, std::size_t count) {
-    return Take(m_rx, '<', data, count);
+void SessionLog::Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
+                       const std::string& exchange, const LineTime& time) {
+    if (direction == LineDirection::Received) {
+        Take(m_rx, m_tx, '<', data, count, exchange, time);
+    } else {
+        Take(m_tx, m_rx, '>', data, count, exchange, time);
+    }
 }
 
-bool SessionLog::Sent(const std::uint8_t* data, std::size_t count) {
-    return Take(m_tx, '>', data, count);
+void SessionLog::Event(LineEvent, const std::string& text, const LineTime& time) {
+    if (!text.empty() && CutBoth()) {
+        Line('*', {}, text, time.wallMs);
+    }
 }
 
-bool SessionLog::Event(const std::string& text) {
-    return Line('*', text);
+bool SessionLog::Note(const std::string& text) {
+    return CutBoth() && Line('*', {}, text, m_clock.WallMs());
 }
 
 bool SessionLog::Flush() {

@@ -10,7 +10,6 @@ namespace wexley {
 namespace {
 
 constexpr const char* kPortsSection = "Ports";
-constexpr const char* kCaptureSection = "Capture";
 
 }  // namespace
 
@@ -22,6 +21,8 @@ TerminalSession::TerminalSession(TerminalUi& ui, Settings& settings, SerialDevic
       m_device(device),
       m_clock(clock),
       m_ports(ports),
+      m_records(m_record, clock, ui, settings,
+                [this](const std::string& text) { ShowMessage(text); }),
       m_readBuffer(kTurnBytes) {}
 
 TerminalSession::~TerminalSession() {
@@ -33,6 +34,7 @@ void TerminalSession::FirstShow() {
     m_ui.SetTitle(kSelectPort);
     m_pLink = std::make_unique<AMiniTessel>(m_device, m_clock, m_ui, m_ports);
     m_pLink->SetMode(LinkMode::Idle, true);
+    m_pLink->SetRecord(&m_record);
     PortState stored;
     stored.number = m_settings.GetInt(kPortsSection, "COM", -1);
     stored.name = m_settings.GetString(kPortsSection, "Name", "");
@@ -106,14 +108,10 @@ TerminalSession::Turn TerminalSession::ReadTurn() {
             break;
         }
         m_emulation.ShowReceived(m_readBuffer.data(), static_cast<std::uint32_t>(count));
-        LogBytes(false, m_readBuffer.data(), static_cast<std::size_t>(count));
         total += static_cast<std::size_t>(count);
         if (TickDiff(m_clock.Ticks(), start) >= kTurnMs) {
             break;  // the emulation is the slow part; the rest waits for the next turn
         }
-    }
-    if (total > 0) {
-        ScheduleFlush();
     }
     return turn;
 }
@@ -169,19 +167,8 @@ void TerminalSession::StopPoll() {
     m_ui.StopPoll();
 }
 
-void TerminalSession::ScheduleFlush() {
-    if (!m_flushArmed && (m_emulation.CapturePending() > 0 || m_log.Pending() > 0)) {
-        m_flushArmed = true;
-        m_ui.StartFlushTimer(kCaptureFlushMs);
-    }
-}
-
 void TerminalSession::FlushCapture() {
-    m_flushArmed = false;
-    m_emulation.FlushCapture();
-    if (!m_log.Flush()) {
-        LogFailed();
-    }
+    m_records.Flush();
 }
 
 void TerminalSession::RefreshButtons() {
@@ -264,40 +251,11 @@ void TerminalSession::OnConfigure() {
 }
 
 void TerminalSession::OnCaptureToFile() {
-    if (m_emulation.Capturing()) {
-        if (m_ui.AskYesNo("Stop capturing?")) {
-            m_emulation.StopCapture();
-            ShowMessage("Capture complete.");
-        }
-        return;
-    }
-    const std::string path = m_ui.AskCaptureFile(m_settings.GetString(kCaptureSection, "Path", ""));
-    if (path.empty()) {
-        return;
-    }
-    // The question names the file that will be emptied, which for a link is not the one chosen.
-    const std::string target = CaptureFile::Target(path);
-    if (CaptureFile::IsExistingFile(target)) {
-        const std::string link = target != path ? path + " is a link to " + target + ".\n" : "";
-        if (!m_ui.AskYesNo(link + target + " already exists.\nDo you want to replace it?")) {
-            return;
-        }
-    }
-    if (!m_fileCapture.Open(target)) {
-        m_ui.MessageBox("Unable to open capture file!\n" + target + ": " +
-                        m_fileCapture.ErrorText());
-        return;
-    }
-    m_settings.SetString(kCaptureSection, "Path", path);
-    m_emulation.StartCapture(&m_fileCapture);
-    m_captureTarget = target;
-    ShowMessage("Capturing to " + target);
+    m_records.OnCaptureToFile();
 }
 
 void TerminalSession::ShowReceived(std::string_view bytes) {
     m_emulation.ShowReceived(bytes);
-    LogBytes(false, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    ScheduleFlush();
 }
 
 void TerminalSession::InsertText(const std::string& text) {
@@ -374,7 +332,7 @@ bool TerminalSession::SendMessage(const std::string& message) {
 }
 
 bool TerminalSession::SendComposed(const std::string& message) {
-    if (!m_pLink || !m_monitor) {
+    if (!m_pLink) {
         return Send(message);
     }
     const AMiniTessel::Exchange named(*m_pLink, DescribeMessage(message));
@@ -392,16 +350,14 @@ bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
         return false;
     }
     const bool wasEmpty = m_queue.Empty();
+    // The link records what the device takes, when it takes it: now or once the card resumes.
     const SendQueue::Result result = m_queue.Send(*m_pLink, data, length);
-    if (result != SendQueue::Result::Refused) {
-        LogBytes(true, data, length);  // on its way: now or once the card resumes
-    }
     switch (result) {
         case SendQueue::Result::Sent:
             return true;
         case SendQueue::Result::Waiting:
             if (wasEmpty) {
-                ShowMessage(kOutputPaused);
+                ShowMessage(kOutputPaused, Topic::Other, LineEvent::Held);
                 if (m_tickMs == 0) {
                     Listen(Turn::Silent);  // the retry timer runs while keys wait
                 }
@@ -409,7 +365,7 @@ bool TerminalSession::Send(const std::uint8_t* data, std::size_t length) {
             return true;
         case SendQueue::Result::Refused:
             m_ui.Beep();
-            ShowMessage(kOutputPaused);
+            ShowMessage(kOutputPaused, Topic::Other, std::nullopt);  // held is recorded already
             return false;
     }
     return false;
@@ -419,7 +375,11 @@ void TerminalSession::FlushQueue() {
     if (m_queue.Empty() || !m_pLink) {
         return;
     }
-    if (m_queue.Flush(*m_pLink) && m_lastMessage == kOutputPaused) {
+    if (!m_queue.Flush(*m_pLink)) {
+        return;
+    }
+    m_record.Event(LineEvent::Resumed, kOutputResumed);
+    if (m_lastMessage == kOutputPaused) {
         ShowMessage({});
     }
 }
@@ -435,13 +395,16 @@ void TerminalSession::DropQueue() {
                 std::to_string(count) + ".");
 }
 
-void TerminalSession::ShowMessage(const std::string& text, Topic topic) {
+void TerminalSession::ShowMessage(const std::string& text, Topic topic,
+                                  std::optional<LineEvent> record) {
     m_lastMessage = text;
     m_messageTopic = text.empty() ? Topic::Other : topic;
-    LogEvent(text);
+    if (record && !text.empty()) {
+        m_record.Event(*record, text);
+    }
     // With nothing else to say, a capture that goes on says so.
-    m_ui.SetMessageText(text.empty() && m_emulation.Capturing() ? "Capturing to " + m_captureTarget
-                                                                : text);
+    m_ui.SetMessageText(
+        text.empty() && m_records.Capturing() ? "Capturing to " + m_records.CaptureTarget() : text);
 }
 
 void TerminalSession::Destroy() {
@@ -455,10 +418,8 @@ void TerminalSession::Destroy() {
         PortsInUse::Release(m_port.number);
         m_port.status = PortStatus::Waiting;
     }
-    StopMonitor();
     m_pLink.reset();
-    m_emulation.StopCapture();
-    m_log.Stop();
+    m_records.StopAll();
 }
 
 }  // namespace wexley

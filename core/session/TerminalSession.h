@@ -3,7 +3,9 @@
 // The Qt view forwards its events here and draws what this decides.
 // Defined in TerminalSession.cpp, TerminalSessionPort.cpp (the port: binding, losing it,
 // binding it again), CardOperations.cpp (Find Cards, Send File), TerminalSessionPaste.cpp
-// (Paste, Send Break) and TerminalSessionLog.cpp (the session log, the line monitor).
+// (Paste, Send Break) and TerminalSessionLog.cpp (the session log's opening line). The
+// records of the line (capture, session log, line monitor) are SessionRecords, fed by the
+// line's record alone.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +16,10 @@
 #include <vector>
 
 #include "AMiniTessel.h"
-#include "CaptureFile.h"
 #include "ConfigRecognizer.h"
 #include "EditControl.h"
 #include "KeyTranslator.h"
-#include "LineMonitor.h"
+#include "LineRecord.h"
 #include "OperationGate.h"
 #include "PaintPacer.h"
 #include "PastePlan.h"
@@ -27,7 +28,7 @@
 #include "Reconnect.h"
 #include "ScreenEmulation.h"
 #include "SendQueue.h"
-#include "SessionLog.h"
+#include "SessionRecords.h"
 #include "Settings.h"
 #include "TerminalUi.h"
 
@@ -52,7 +53,7 @@ public:
     // buffers only a few kilobytes, and a flood must not stall the sender.
     static constexpr std::size_t kGatherBelow = 4096;
     // Captured bytes reach the file at most this long after they arrived.
-    static constexpr int kCaptureFlushMs = 100;
+    static constexpr int kCaptureFlushMs = SessionRecords::kFlushMs;
 
     static constexpr const char* kSelectPort = "Terminal - Select COM Port!";
     static constexpr const char* kConfigureLabel = "&Configure";
@@ -61,6 +62,8 @@ public:
     static constexpr const char* kNoPort = "No port: choose one in File > Serial Port Interface.";
     static constexpr const char* kOutputPaused =
         "The card has paused output (XOFF); keys wait and go out when it resumes.";
+    static constexpr const char* kOutputResumed =
+        "The card resumed output (XON); the keys that waited went out.";
 
     TerminalSession(TerminalUi& ui, Settings& settings, SerialDevice& device, Clock& clock,
                     PortLookup* ports);
@@ -123,7 +126,8 @@ public:
     // Asks for a card file and sends it at the chosen character delay; the card's reply is
     // shown on the screen once the download is over.
     void OnSendFile();
-    // Bytes as if they came from the card: interpreted, shown and captured.
+    // Bytes as if they came from the card: interpreted and shown. (What really crosses the
+    // line is recorded by the link as it crosses.)
     void ShowReceived(std::string_view bytes);
     // A key pressed or released in the window; true when it is the card's (consumed).
     bool KeyEvent(const KeyFacts& key);
@@ -137,20 +141,19 @@ public:
     bool CanPaste() const;
     // View > Line Monitor: while one is open, both directions of the line are recorded in
     // frames (LineMonitor); with none, nothing is.
-    LineMonitor& StartMonitor();
-    void StopMonitor();
-    LineMonitor* Monitor() { return m_monitor.get(); }
+    LineMonitor& StartMonitor() { return m_records.StartMonitor(); }
+    void StopMonitor() { m_records.StopMonitor(); }
+    LineMonitor* Monitor() { return m_records.Monitor(); }
     // File > Session Log...: starts a log (asking where) or stops the one that runs.
     void OnSessionLog();
-    bool SessionLogActive() const { return m_log.Active(); }
-    SessionLogSettings SessionLogSetting();
-    void SetSessionLogSetting(const SessionLogSettings& log);
+    bool SessionLogActive() const { return m_records.LogActive(); }
+    bool Capturing() const { return m_records.Capturing(); }
+    // Everything that crosses the window's line, and what happens to it.
+    LineRecord& Record() { return m_record; }
     // Options > Send Break: a break as long as a close's, for cards or adapters that listen
     // for one; the line keeps its rate.
     void OnSendBreak();
     bool CanSendBreak() const { return m_port.Bound() && CanPaste(); }
-    PastePacing PastePacingSetting();
-    void SetPastePacing(const PastePacing& pacing);
     // A left click on screen cell (row, column) while configuring; true when consumed.
     bool ClickedScreen(int row, int column);
     // A card message from the command dialog, in order behind the keys that wait. False when
@@ -159,8 +162,8 @@ public:
     // Bytes that wait for the card to resume.
     std::size_t Waiting() const { return m_queue.Size(); }
     // Captures into a sink of the caller's, without the capture command's questions.
-    void StartCapture(CaptureSink* sink) { m_emulation.StartCapture(sink); }
-    void StopCapture() { m_emulation.StopCapture(); }
+    void StartCapture(CaptureSink* sink) { m_records.StartCapture(*sink); }
+    void StopCapture() { m_records.StopCapture(); }
     // The window goes: stop the poll, release the port.
     void Destroy();
 
@@ -217,13 +220,13 @@ private:
     void Listen(Turn turn);
     void StartTicks(int periodMs);
     void StopPoll();
-    // Captured bytes held back: make sure the flush timer runs.
-    void ScheduleFlush();
     void RefreshButtons();
     // What the status bar says. Port messages (a failure to open, a vanished device) go once
-    // the window is bound again: they are no longer true.
+    // the window is bound again: they are no longer true. The text is recorded as the line's
+    // event `record` (the window's news by default); nullopt for one the link recorded itself.
     enum class Topic { Other, Port };
-    void ShowMessage(const std::string& text, Topic topic = Topic::Other);
+    void ShowMessage(const std::string& text, Topic topic = Topic::Other,
+                     std::optional<LineEvent> record = LineEvent::Note);
     void ShowLine();
     // Opens `port` as the window's port; on failure m_port is as it was.
     bool OpenPort(int port, const std::string& name);
@@ -238,9 +241,6 @@ private:
     // After a bind by the reconnect: the cards identified at 9600, or at the window's rate
     // (cards that kept it while the adapter was away), and the line at the window's rate.
     void RestoreRate();
-    // Exchanges of the link (identification, rate change) read bytes the screen never sees:
-    // while this lives, a capture records them.
-    class ExchangeCapture;
     // ReconnectHost
     ReopenResult Reopen(SerialError& error) override;
     void StartReconnectTimer(int ms) override { m_ui.StartReconnectTimer(ms); }
@@ -258,10 +258,6 @@ private:
     bool SendComposed(const std::string& message);
     void FlushQueue();
     std::string PasteQuestion(const PastePlan& plan);
-    // What crosses the line, and the status bar's news, to the session log while one runs.
-    void LogBytes(bool sent, const std::uint8_t* data, std::size_t count);
-    void LogEvent(const std::string& text);
-    void LogFailed();
     void RunPaste(const PastePlan& plan);
     bool PastePause(int ms, ProgressWindow* progress);
     // Text the program writes on the screen itself: not interpreted, not captured.
@@ -280,7 +276,6 @@ private:
     // The rate the window asks the cards for: the line's own while they answer.
     int m_nBaudRate = 9600;
     bool m_bMouseSelection = true;
-    CaptureFile m_fileCapture;
     ConfigRecognizer m_recognizer;
     TermMode m_nTermMode = TermMode::Idle;
     TerminalUi& m_ui;
@@ -288,21 +283,19 @@ private:
     SerialDevice& m_device;
     Clock& m_clock;
     PortLookup* m_ports;
+    LineRecord m_record{m_clock};
+    SessionRecords m_records;
     Reconnect m_reconnect{*this, m_clock};
     std::string m_shownLabel;
     std::optional<bool> m_statusShown;  // the Status button as last shown
     bool m_shown = false;               // listening starts at the first show
     int m_tickMs = 0;                   // the period the timer runs at; 0 when it is stopped
     StreamTurn m_lastTurn = StreamTurn::Unknown;
-    bool m_flushArmed = false;  // the capture's flush timer runs
     std::vector<std::uint8_t> m_readBuffer;
     SendQueue m_queue;
     std::string m_lastMessage;  // what the session last put on the status bar
     Topic m_messageTopic = Topic::Other;
-    std::string m_captureTarget;  // the file a capture started from the menu writes
     std::string m_shownLine;
-    SessionLog m_log;
-    std::unique_ptr<LineMonitor> m_monitor;
 };
 
 }  // namespace wexley

@@ -2,18 +2,15 @@
 #include <algorithm>
 
 #include "PastePlan.h"
+#include "StoredSettings.h"
 #include "TerminalSession.h"
 
 namespace wexley {
 
 namespace {
 
-constexpr const char* kPasteSection = "Paste";
 // How often a running paste reads the line, moves its bar and looks at Cancel.
 constexpr int kPasteSliceMs = 20;
-
-constexpr std::pair<LineEnd, const char*> kLineEndNames[] = {
-    {LineEnd::Cr, "CR"}, {LineEnd::CrLf, "CRLF"}, {LineEnd::Lf, "LF"}};
 
 std::string Seconds(std::int64_t ms) {
     if (ms < 1000) {
@@ -28,28 +25,6 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 }
 
 }  // namespace
-
-PastePacing TerminalSession::PastePacingSetting() {
-    PastePacing pacing;
-    pacing.charDelayMs = m_settings.GetInt(kPasteSection, "CharDelay", 0);
-    pacing.lineDelayMs = m_settings.GetInt(kPasteSection, "LineDelay", 0);
-    const std::string end = m_settings.GetString(kPasteSection, "LineEnd", "CR");
-    for (const auto& [value, name] : kLineEndNames) {
-        pacing.lineEnd = end == name ? value : pacing.lineEnd;
-    }
-    return pacing.Clamped();
-}
-
-void TerminalSession::SetPastePacing(const PastePacing& asked) {
-    const PastePacing pacing = asked.Clamped();
-    m_settings.SetInt(kPasteSection, "CharDelay", pacing.charDelayMs);
-    m_settings.SetInt(kPasteSection, "LineDelay", pacing.lineDelayMs);
-    for (const auto& [value, name] : kLineEndNames) {
-        if (value == pacing.lineEnd) {
-            m_settings.SetString(kPasteSection, "LineEnd", name);
-        }
-    }
-}
 
 std::string TerminalSession::PasteQuestion(const PastePlan& plan) {
     std::string question;
@@ -79,7 +54,9 @@ void TerminalSession::OnSendBreak() {
         return;
     }
     if (m_pLink->Break()) {
-        ShowMessage("Break sent (" + std::to_string(AMiniTessel::kBreakMs) + " ms).");
+        // The link has recorded the break.
+        ShowMessage("Break sent (" + std::to_string(AMiniTessel::kBreakMs) + " ms).", Topic::Other,
+                    std::nullopt);
     } else if (m_pLink->DeviceGone() || m_device.Gone()) {
         ReportDeviceGone();
     } else {
@@ -100,7 +77,7 @@ void TerminalSession::Paste(const std::u16string& text) {
         ShowMessage(m_port.Wanted() ? WantedText() : kNoPort, Topic::Port);
         return;
     }
-    const PastePlan plan = PlanPaste(text, PastePacingSetting());
+    const PastePlan plan = PlanPaste(text, ReadPastePacing(m_settings));
     if (plan.bytes == 0) {
         if (!plan.leftOut.empty()) {
             m_ui.MessageBox(PasteQuestion(plan));
@@ -151,6 +128,9 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
         // The paste reads the line itself: nobody waits on it meanwhile.
         StopPoll();
         std::unique_ptr<ProgressWindow> progress = m_ui.CreateProgress("Pasting to the card", true);
+        m_record.Event(LineEvent::OperationBegun,
+                       "Paste of " + Count(static_cast<std::size_t>(plan.lines), "line", "lines") +
+                           " (" + Count(plan.bytes, "byte", "bytes") + ") begun.");
         std::uint32_t stalledSince = m_clock.Ticks();
         std::size_t lowest = m_queue.Size();
         for (const PasteChunk& chunk : plan.chunks) {
@@ -193,10 +173,12 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
     Listen(Turn::Silent);
     if (end.empty()) {
         ShowMessage("Pasted " + Count(static_cast<std::size_t>(plan.lines), "line", "lines") +
-                    " (" + Count(plan.bytes, "byte", "bytes") + ").");
+                        " (" + Count(plan.bytes, "byte", "bytes") + ").",
+                    Topic::Other, LineEvent::OperationEnded);
     } else {
         ShowMessage("Paste stopped: " + end + "; " + std::to_string(sent) + " of " +
-                    Count(plan.bytes, "byte", "bytes") + " were sent.");
+                        Count(plan.bytes, "byte", "bytes") + " were sent.",
+                    Topic::Other, LineEvent::OperationEnded);
     }
 }
 

@@ -16,30 +16,6 @@ std::string Rate(int rate) {
 
 }  // namespace
 
-// While it lives, what the link reads for itself reaches the capture too.
-class TerminalSession::ExchangeCapture {
-public:
-    explicit ExchangeCapture(TerminalSession& session) : m_session(session) {
-        if (session.m_emulation.Capturing() || session.m_log.Active()) {
-            session.m_pLink->SetReceiveTap([&session](const std::uint8_t* data, int count) {
-                if (session.m_emulation.Capturing()) {
-                    session.m_emulation.CaptureOnly(data, static_cast<std::uint32_t>(count));
-                }
-                session.LogBytes(false, data, static_cast<std::size_t>(count));
-            });
-        }
-    }
-    ~ExchangeCapture() {
-        m_session.m_pLink->SetReceiveTap(nullptr);
-        m_session.ScheduleFlush();
-    }
-    ExchangeCapture(const ExchangeCapture&) = delete;
-    ExchangeCapture& operator=(const ExchangeCapture&) = delete;
-
-private:
-    TerminalSession& m_session;
-};
-
 std::string TerminalSession::PortLabel(int port) const {
     const std::string com = "COM" + std::to_string(port);
     std::string path = m_ports != nullptr && port > 0 ? m_ports->DevicePath(port) : "";
@@ -109,7 +85,6 @@ bool TerminalSession::OpenPort(int port, const std::string& name) {
     }
     bool opened = false;
     if (port > 0) {
-        const ExchangeCapture capture(*this);
         opened = m_pLink->Open(port, name);
     }
     if (!opened) {
@@ -130,7 +105,7 @@ bool TerminalSession::OpenPort(int port, const std::string& name) {
         ShowMessage({});  // what it said of the port is no longer true
     }
     m_ui.SetTitle("Terminal - COM" + std::to_string(port));
-    LogEvent("Bound to " + PortLabel(port) + ".");
+    m_record.Event(LineEvent::Bound, "Bound to " + PortLabel(port) + ".");
     m_settings.SetInt(kPortsSection, "COM", port);
     m_settings.SetString(kPortsSection, "Name", m_port.name);
     m_settings.SetString(kPortsSection, "Identity", m_port.identity);
@@ -211,7 +186,7 @@ void TerminalSession::ReportDeviceGone(const std::string& text) {
     if (wasBound) {
         ShowMessage(
             text.empty() ? OpenErrorText(SerialError::Gone, PortLabel(m_port.number)) : text,
-            Topic::Port);
+            Topic::Port, LineEvent::Gone);
     }
     m_ui.SetTitle(kSelectPort);
     AwaitWanted();
@@ -294,7 +269,6 @@ ReopenResult TerminalSession::Reopen(SerialError& error) {
 }
 
 void TerminalSession::RestoreRate() {
-    const ExchangeCapture capture(*this);
     m_pLink->SetAddress(static_cast<std::uint8_t>(LeadingHexNumber(m_strCardAddress) & 0xFF));
     const std::string label = PortLabel(m_port.number);
     // An adapter pulled and put back does not reset the cards, the commonest return: they still
@@ -310,8 +284,8 @@ void TerminalSession::RestoreRate() {
     }
     const int rate = m_pLink->LineRate();
     // A capture went on through the gap: the news of the return must not hide it.
-    const std::string capturing = m_emulation.Capturing() && !m_captureTarget.empty()
-                                      ? " Capturing to " + m_captureTarget + "."
+    const std::string capturing = m_records.Capturing() && !m_records.CaptureTarget().empty()
+                                      ? " Capturing to " + m_records.CaptureTarget() + "."
                                       : std::string();
     if (answered) {
         ShowMessage(kReconnected + label + "; the cards answer at " + Rate(rate) + "." + capturing);
@@ -335,11 +309,7 @@ void TerminalSession::OnNewBaudRate(int rate) {
         return;
     }
     StopPoll();
-    bool changed = false;
-    {
-        const ExchangeCapture capture(*this);
-        changed = m_pLink->ChangeRate(rate, m_strCardAddress);
-    }
+    const bool changed = m_pLink->ChangeRate(rate, m_strCardAddress);
     const int line = m_pLink->LineRate();
     if (changed || line <= 0) {
         m_nBaudRate = rate;
@@ -351,9 +321,6 @@ void TerminalSession::OnNewBaudRate(int rate) {
                                   Rate(line) + "."
                             : "No card answered at " + Rate(line) + "; the line stays at it.");
         }
-    }
-    if (changed) {
-        LogEvent("The line and the cards are at " + Rate(m_nBaudRate) + ".");
     }
     Listen(Turn::Silent);
     ShowLine();
@@ -367,7 +334,6 @@ void TerminalSession::OnResetComPort() {
     m_pLink->Close();
     m_clock.Sleep(100);
     if (BindPort(port, m_port.name)) {
-        const ExchangeCapture capture(*this);
         m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
         ShowLine();
     }
@@ -433,7 +399,6 @@ void TerminalSession::OnSerialPortInterface() {
     }
     m_nBaudRate = rate;
     if (BindPort(port, name)) {
-        const ExchangeCapture capture(*this);
         m_pLink->ChangeRate(m_nBaudRate, m_strCardAddress);
     }
     Listen(Turn::Silent);

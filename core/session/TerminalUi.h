@@ -65,6 +65,9 @@ public:
         (void)settings;
         return false;
     }
+    // A write to the capture file failed: capturing has stopped and the file is closed with
+    // what it holds. Called once per failure; `reason` is the system's own text.
+    virtual void CaptureFailed(const std::string& reason) { (void)reason; }
     // The window's port and line rate, for the status bar while the window is active.
     virtual void SetLineText(const std::string& text) { (void)text; }
 };

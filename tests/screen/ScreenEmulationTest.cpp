@@ -13,10 +13,8 @@ class RecordingHooks : public ScreenHooks {
 public:
     void Beep() override { ++beeps; }
     void FocusScreen() override { ++focuses; }
-    void CaptureFailed(const std::string& reason) override { failures.push_back(reason); }
     int beeps = 0;
     int focuses = 0;
-    std::vector<std::string> failures;
 };
 
 struct Screen {

@@ -13,11 +13,13 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CaptureFile.h"
 #include "FileSizeLimit.h"
-#include "ScreenEmulation.h"
+#include "LineCapture.h"
+#include "VirtualClock.h"
 
 namespace wexley {
 namespace {
@@ -42,44 +44,51 @@ public:
     std::vector<std::string> chunks;
 };
 
-class RecordingHooks : public ScreenHooks {
-public:
-    void CaptureFailed(const std::string& reason) override { failures.push_back(reason); }
+// A capture on a record, fed as the link feeds it.
+struct Rig {
+    void Received(std::string_view bytes) { Feed(LineDirection::Received, bytes); }
+    void Feed(LineDirection direction, std::string_view bytes) {
+        record.Bytes(direction, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                     {});
+    }
+    test::VirtualClock clock;
+    LineRecord record{clock};
     std::vector<std::string> failures;
+    LineCapture capture{record, [this](const std::string& reason) { failures.push_back(reason); }};
 };
 
-TEST(Capture, EveryChunkReachesTheSinkUnchangedBeforeItIsShown) {
-    EditControl edit;
-    ScreenEmulation emulation(edit);
+// Received bytes reach the sink unchanged, chunk by chunk; sent bytes and events do not.
+TEST(Capture, EveryReceivedChunkReachesTheSinkUnchanged) {
+    Rig rig;
     RecordingSink sink;
-    emulation.ShowReceived("before");
-    emulation.StartCapture(&sink);
+    rig.Received("before");
+    rig.capture.Start(sink);
     const std::string first("ab\x1bY\x22\x25\0c", 9);
-    emulation.ShowReceived(first);
-    emulation.ShowReceived("\r");
-    emulation.ShowReceived("\n");
+    rig.Received(first);
+    rig.Feed(LineDirection::Sent, "i00\r");
+    rig.record.Event(LineEvent::Break, "Break sent (33 ms).");
+    rig.Received("\r");
+    rig.Received("\n");
     EXPECT_EQ(sink.chunks, (std::vector<std::string>{first, "\r", "\n"}));
 
-    emulation.StopCapture();
-    emulation.ShowReceived("after");
+    rig.capture.Stop();
+    rig.Received("after");
     EXPECT_EQ(sink.chunks.size(), 3u);
     EXPECT_EQ(sink.closes, 1);
+    EXPECT_FALSE(rig.record.Active()) << "a stopped capture costs the link nothing";
 }
 
-// A failed write still shows the chunk, reports once, stops capturing and closes the file.
-TEST(Capture, AFailedWriteStopsCaptureButNotTheScreen) {
-    EditControl edit;
-    RecordingHooks hooks;
-    ScreenEmulation emulation(edit, &hooks);
+// A failed write reports once, stops capturing and closes the file.
+TEST(Capture, AFailedWriteStopsCaptureOnce) {
+    Rig rig;
     RecordingSink sink;
     sink.failOnWrite = 1;
-    emulation.StartCapture(&sink);
-    emulation.ShowReceived("one ");
-    emulation.ShowReceived("two ");
-    emulation.ShowReceived("three");
-    EXPECT_EQ(edit.Text(), "one two three");
-    EXPECT_EQ(hooks.failures, std::vector<std::string>{"No space left on device"});
-    EXPECT_FALSE(emulation.Capturing());
+    rig.capture.Start(sink);
+    rig.Received("one ");
+    rig.Received("two ");
+    rig.Received("three");
+    EXPECT_EQ(rig.failures, std::vector<std::string>{"No space left on device"});
+    EXPECT_FALSE(rig.capture.Capturing());
     EXPECT_EQ(sink.closes, 1);
     EXPECT_EQ(sink.writes, 2);
     EXPECT_EQ(sink.chunks, std::vector<std::string>{"one "});

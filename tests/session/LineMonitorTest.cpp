@@ -31,7 +31,7 @@ struct Expected {
 std::vector<Expected> Feed(const std::vector<Chunk>& chunks, bool byteByByte) {
     test::VirtualClock clock;
     const std::uint32_t start = clock.now;
-    LineMonitor monitor(clock, [] { return 0; });
+    LineMonitor monitor(clock);
     for (const Chunk& c : chunks) {
         clock.now = start + static_cast<std::uint32_t>(c.atMs);
         const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
@@ -97,7 +97,7 @@ TEST(LineMonitor, FramesEndAtLineEndsSilencesTurnsAndExchanges) {
 
 TEST(LineMonitor, TheOpenFrameClosesAfterTheGapAndTheRecordIsBounded) {
     test::VirtualClock clock;
-    LineMonitor monitor(clock, [] { return 0; });
+    LineMonitor monitor(clock);
     monitor.Bytes(kRx, reinterpret_cast<const std::uint8_t*>("ok"), 2, "");
     EXPECT_FALSE(monitor.Tick());
     ASSERT_NE(monitor.Open(), nullptr);
@@ -137,6 +137,13 @@ TEST(LineMonitor, AFrameAsTextAndAsCsv) {
     EXPECT_EQ(FrameCsv(answer, MonitorTime::SinceFirst, &first, &first),
               "+0.045,received,73 61 79 20 22 68 69 22 07,\"say \"\"hi\"\".\",\"status probe of "
               "card 1A\"");
+    MonitorFrame gone{1100, 0, kRx, "The serial device /dev/ttyUSB0 has gone away.", ""};
+    gone.event = true;
+    gone.dayMs = ((13 * 60 + 5) * 60 + 9) * 1000 + 7;
+    EXPECT_EQ(FormatFrame(gone, MonitorTime::Wall, &answer, &first),
+              "13:05:09.007 * The serial device /dev/ttyUSB0 has gone away.");
+    EXPECT_EQ(FrameCsv(gone, MonitorTime::SincePrevious, &answer, &first),
+              "+0.055,event,,\"The serial device /dev/ttyUSB0 has gone away.\",\"\"");
 }
 
 TEST(LineMonitor, TheCardFilter) {

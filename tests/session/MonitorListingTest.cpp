@@ -27,7 +27,7 @@ std::vector<std::string> Listed(const MonitorListing& listing) {
 
 TEST(MonitorListing, FiltersTakesNewFramesAndLetsDroppedOnesGo) {
     test::VirtualClock clock;
-    LineMonitor monitor(clock, [] { return 0; });
+    LineMonitor monitor(clock);
     MonitorListing listing(monitor);
     Line(monitor, kTx, "i1A\n");
     clock.now += 45;

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FileSizeLimit.h"
+#include "VirtualClock.h"
 
 namespace wexley {
 namespace {
@@ -66,44 +68,81 @@ TEST(SessionLog, NamesFromTheTemplateStayInTheFolder) {
     }
 }
 
-TEST(SessionLog, LinesOfBothDirectionsAndEventsWithTheirTimes) {
+// A log on a record, fed as the link and the window feed it, on a wall clock set by the test.
+struct LogRig {
+    explicit LogRig(const WallTime& at) { clock.SetWall(at); }
+    void Feed(LineDirection direction, std::string_view bytes, const std::string& exchange = {}) {
+        record.Bytes(direction, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                     exchange);
+    }
+    void Rx(std::string_view bytes) { Feed(LineDirection::Received, bytes); }
+    void Tx(std::string_view bytes, const std::string& exchange = {}) {
+        Feed(LineDirection::Sent, bytes, exchange);
+    }
+    test::VirtualClock clock;
+    LineRecord record{clock};
+    int failures = 0;
+    SessionLog log{record, clock, [this] { ++failures; }};
+};
+
+// Each line carries the time its first byte crossed, the lines stay in that order, and a line
+// is cut where another exchange, a line of the other direction begun later or an event comes.
+TEST(SessionLog, LinesOfBothDirectionsAndEventsInTheOrderTheyCrossed) {
     Folder folder;
-    WallTime now = At(18, 1, 30, 5, 123);
-    SessionLog log([&] { return now; });
+    LogRig rig(At(18, 1, 30, 5, 123));
     SessionLogSettings settings;
     settings.folder = folder.path.string();
-    ASSERT_TRUE(log.Start(settings, "COM3")) << log.ErrorText();
-    EXPECT_EQ(log.Path(), (folder.path / "2026-12-18_COM3.log").string());
-    const std::string rx =
+    ASSERT_TRUE(rig.log.Start(settings, "COM3")) << rig.log.ErrorText();
+    EXPECT_EQ(rig.log.Path(), (folder.path / "2026-12-18_COM3.log").string());
+    rig.Rx(
         "Card 00 Ts-Plexo4\r\n\x07"
-        "caf\xE9 \x81\\\rpart";
-    EXPECT_TRUE(log.Received(reinterpret_cast<const std::uint8_t*>(rx.data()), rx.size()));
-    now.millisecond = 480;
-    EXPECT_TRUE(log.Sent(reinterpret_cast<const std::uint8_t*>("i1A\r"), 4));
-    EXPECT_TRUE(log.Event("Bound to /dev/ttyUSB0 (COM33) at 9600 bit/s."));
-    EXPECT_TRUE(log.Sent(reinterpret_cast<const std::uint8_t*>("u"), 1));
-    log.Stop();
+        "caf\xE9 \x81\\\rpart");
+    rig.clock.SetWall(At(18, 1, 30, 5, 480));
+    rig.Tx("i1A\r", "status request to card 1A");
+    rig.record.Event(LineEvent::Bound, "Bound to /dev/ttyUSB0 (COM33).");
+    rig.clock.SetWall(At(18, 1, 30, 5, 600));
+    rig.Tx("ab");
+    rig.clock.SetWall(At(18, 1, 30, 5, 700));
+    rig.Rx("Card 1A");
+    rig.clock.SetWall(At(18, 1, 30, 5, 800));
+    rig.Tx("c");
+    rig.Tx("i00\r", "status request to card 00");
+    rig.clock.SetWall(At(18, 1, 30, 5, 900));
+    rig.Rx(" ready\r\n");
+    rig.clock.SetWall(At(18, 1, 30, 6, 0));
+    rig.Tx("u");
+    rig.log.Note("Session log closed.");
+    rig.log.Stop();
+    EXPECT_FALSE(rig.record.Active());
     EXPECT_EQ(folder.Read("2026-12-18_COM3.log"),
               "2026-12-18 01:30:05.123 < Card 00 Ts-Plexo4\n"
               "2026-12-18 01:30:05.123 < \\x07caf\xC3\xA9 \\x81\\x5C\n"
-              "2026-12-18 01:30:05.480 > i1A\n"
-              "2026-12-18 01:30:05.480 * Bound to /dev/ttyUSB0 (COM33) at 9600 bit/s.\n"
-              "2026-12-18 01:30:05.480 < part\n"
-              "2026-12-18 01:30:05.480 > u\n");
+              "2026-12-18 01:30:05.123 < part\n"
+              "2026-12-18 01:30:05.480 > [status request to card 1A] i1A\n"
+              "2026-12-18 01:30:05.480 * Bound to /dev/ttyUSB0 (COM33).\n"
+              "2026-12-18 01:30:05.600 > abc\n"
+              "2026-12-18 01:30:05.700 < Card 1A\n"
+              "2026-12-18 01:30:05.800 > [status request to card 00] i00\n"
+              "2026-12-18 01:30:05.900 <  ready\n"
+              "2026-12-18 01:30:06.000 > u\n"
+              "2026-12-18 01:30:06.000 * Session log closed.\n");
+    EXPECT_EQ(rig.failures, 0);
 }
 
+// Replacing takes what was there before the log started, never what this log wrote: not at
+// midnight with a name without the date, not a part of another session's.
 TEST(SessionLog, AppendOrReplaceAndANewFileEachDayOrPastTheSize) {
     Folder folder;
-    WallTime now = At(18, 23, 59, 59);
-    SessionLog log([&] { return now; });
+    LogRig rig(At(18, 23, 59, 59));
+    SessionLog& log = rig.log;
     SessionLogSettings settings;
     settings.folder = folder.path.string();
     std::ofstream(folder.path / "2026-12-18_COM3.log") << "before\n";
 
     ASSERT_TRUE(log.Start(settings, "COM3"));
-    log.Event("one");
-    now = At(19, 0, 0, 1);
-    log.Event("two");
+    log.Note("one");
+    rig.clock.SetWall(At(19, 0, 0, 1));
+    log.Note("two");
     log.Stop();
     EXPECT_EQ(folder.Files(),
               (std::vector<std::string>{"2026-12-18_COM3.log", "2026-12-19_COM3.log"}));
@@ -111,9 +150,22 @@ TEST(SessionLog, AppendOrReplaceAndANewFileEachDayOrPastTheSize) {
 
     settings.append = false;
     ASSERT_TRUE(log.Start(settings, "COM3"));
-    log.Event("three");
+    log.Note("three");
     log.Stop();
     EXPECT_EQ(folder.Read("2026-12-19_COM3.log"), "2026-12-19 00:00:01.000 * three\n");
+
+    // A new day, the same file: it grows.
+    settings.nameTemplate = "%p.log";
+    std::ofstream(folder.path / "COM3.log") << "an old session\n";
+    rig.clock.SetWall(At(19, 23, 59, 59));
+    ASSERT_TRUE(log.Start(settings, "COM3"));
+    log.Note("before midnight");
+    rig.clock.SetWall(At(20, 0, 0, 1));
+    log.Note("after midnight");
+    log.Stop();
+    EXPECT_EQ(folder.Read("COM3.log"),
+              "2026-12-19 23:59:59.000 * before midnight\n"
+              "2026-12-20 00:00:01.000 * after midnight\n");
 
     settings.rotation = SessionLogSettings::Rotation::Size;
     settings.maxBytes = 50;
@@ -121,25 +173,39 @@ TEST(SessionLog, AppendOrReplaceAndANewFileEachDayOrPastTheSize) {
     settings.nameTemplate = "size.log";
     ASSERT_TRUE(log.Start(settings, "COM3"));
     for (const char* text : {"a", "b", "c"}) {
-        log.Event(text);  // 28 bytes a line: the third finds 56, past 50
+        log.Note(text);  // 28 bytes a line: the third finds 56, past 50
     }
     log.Stop();
     EXPECT_EQ(folder.Read("size.log"),
-              "2026-12-19 00:00:01.000 * a\n2026-12-19 00:00:01.000 * b\n");
-    EXPECT_EQ(folder.Read("size-2.log"), "2026-12-19 00:00:01.000 * c\n");
+              "2026-12-20 00:00:01.000 * a\n2026-12-20 00:00:01.000 * b\n");
+    EXPECT_EQ(folder.Read("size-2.log"), "2026-12-20 00:00:01.000 * c\n");
     ASSERT_TRUE(log.Start(settings, "COM3"));
     EXPECT_EQ(log.Path(), (folder.path / "size-2.log").string()) << "the full one is passed";
     log.Stop();
+
+    // Replacing: the first part and the next are this session's alone.
+    settings.append = false;
+    ASSERT_TRUE(log.Start(settings, "COM3"));
+    for (const char* text : {"d", "e", "f"}) {
+        log.Note(text);
+    }
+    log.Stop();
+    EXPECT_EQ(folder.Read("size.log"),
+              "2026-12-20 00:00:01.000 * d\n2026-12-20 00:00:01.000 * e\n");
+    EXPECT_EQ(folder.Read("size-2.log"), "2026-12-20 00:00:01.000 * f\n");
+    EXPECT_EQ(rig.failures, 0);
 }
 
 TEST(SessionLog, AFailedWriteStopsTheLogAndSaysWhy) {
     Folder folder;
-    SessionLog log([] { return At(18, 1, 0, 0); });
+    LogRig rig(At(18, 1, 0, 0));
+    SessionLog& log = rig.log;
     SessionLogSettings settings;
     std::ofstream(folder.path / "plain") << "a file, not a folder\n";
     settings.folder = (folder.path / "plain" / "logs").string();
     EXPECT_FALSE(log.Start(settings, "COM3"));
     EXPECT_NE(log.ErrorText().find("Not a directory"), std::string::npos) << log.ErrorText();
+    EXPECT_FALSE(rig.record.Active());
 
     settings.folder = (folder.path / "new" / "logs").string();
     EXPECT_TRUE(log.Start(settings, "COM3")) << "a folder not there yet is made";
@@ -149,13 +215,15 @@ TEST(SessionLog, AFailedWriteStopsTheLogAndSaysWhy) {
     ASSERT_TRUE(log.Start(settings, "COM3"));
     {
         test::FileSizeLimit disk(4);
-        log.Event("too long for the disk");
+        rig.record.Event(LineEvent::Note, "too long for the disk");
         EXPECT_FALSE(log.Flush());
     }
     EXPECT_FALSE(log.Active());
+    EXPECT_FALSE(rig.record.Active()) << "a stopped log hears nothing more";
+    EXPECT_EQ(rig.failures, 1) << "said once";
     EXPECT_NE(log.ErrorText().find("2026-12-18_COM3.log: File too large"), std::string::npos)
         << log.ErrorText();
-    EXPECT_FALSE(log.Event("after")) << "nothing more is written";
+    EXPECT_FALSE(log.Note("after")) << "nothing more is written";
 }
 
 }  // namespace

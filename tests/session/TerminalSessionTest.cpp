@@ -24,135 +24,13 @@
 #include "RecordingLinkUi.h"
 #include "SimulatedBus.h"
 #include "VirtualClock.h"
+#include "WindowRig.h"
 
 namespace wexley {
 namespace {
 
 using test::FakeSerialDevice;
 using test::MemorySettings;
-
-class RecordingTerminalUi : public TerminalUi {
-public:
-    void MessageBox(const std::string& text) override { boxes.push_back(text); }
-    void Trace(const std::string&) override {}
-    void Beep() override { ++beeps; }
-    void FocusScreen() override { ++focus; }
-    void CaptureFailed(const std::string& reason) override { captureFailures.push_back(reason); }
-    void SetTitle(const std::string& t) override { title = t; }
-    void SetMessageText(const std::string& t) override { messages.push_back(t); }
-    bool AskYesNo(const std::string& q) override {
-        questions.push_back(q);
-        return answerYes;
-    }
-    std::string AskCaptureFile(const std::string& proposal) override {
-        proposals.push_back(proposal);
-        return capturePath;
-    }
-    void SetConfigureLabel(const std::string& l) override { labels.push_back(l); }
-    void SetStatusEnabled(bool e) override { statusEnabled.push_back(e); }
-    void StartPoll(int ms) override { polls.push_back(ms); }
-    void StopPoll() override { polls.push_back(0); }
-    void WaitReadable(int handle) override { waits.push_back(handle); }
-    void StartFlushTimer(int ms) override { flushTimers.push_back(ms); }
-    void StartReconnectTimer(int ms) override { reconnectTimers.push_back(ms); }
-    void StopReconnectTimer() override { reconnectTimers.push_back(0); }
-    void HideCommandDialog() override { ++hides; }
-    std::string AskSendFile(const std::string& proposal) override {
-        proposals.push_back(proposal);
-        return sendPath;
-    }
-    void BeginOperation() override { operations.push_back(true); }
-    void EndOperation() override {
-        operations.push_back(false);
-        if (onEndOperation) {
-            onEndOperation();
-        }
-    }
-    void RepaintTerminal() override { ++repaints; }
-    PortDialogEnd RunPortDialog(AMiniTessel&, int& port, std::string& name, int& rate) override {
-        dialogSaw = {port, rate};
-        if (inDialog) {
-            inDialog();
-        }
-        if (dialogEnd == PortDialogEnd::Cancelled && dialogPort == 0) {
-            return dialogEnd;  // the same values come back
-        }
-        port = dialogPort;
-        name = dialogName;
-        rate = dialogRate;
-        return dialogPort != 0 && dialogEnd == PortDialogEnd::Cancelled ? PortDialogEnd::Opened
-                                                                        : dialogEnd;
-    }
-    void SetLineText(const std::string& text) override { lines.push_back(text); }
-    bool AskSessionLog(SessionLogSettings& settings) override {
-        if (logFolder.empty()) {
-            return false;
-        }
-        settings.folder = logFolder;
-        settings.nameTemplate = "%p.log";
-        return true;
-    }
-    std::string logFolder;  // where File > Session Log... puts the log; empty: cancelled
-    std::function<void()> onEndOperation;
-    PortDialogEnd dialogEnd = PortDialogEnd::Cancelled;
-    std::function<void()> inDialog;
-    std::pair<int, int> dialogSaw{0, 0};
-    int dialogPort = 0;
-    int dialogRate = 9600;
-    std::string dialogName;
-
-    std::vector<std::string> boxes, messages, questions, proposals, labels, captureFailures, lines;
-    std::vector<bool> statusEnabled, operations;
-    std::vector<int> polls, waits, flushTimers, reconnectTimers;
-    std::string title, capturePath, sendPath;
-    bool answerYes = true;
-    int beeps = 0, focus = 0, hides = 0, repaints = 0;
-};
-
-// A card file in the temporary folder, gone with the test.
-struct CardFile {
-    CardFile(const std::string& name, const std::string& bytes)
-        : path((std::filesystem::temp_directory_path() /
-                ("wexley-" + std::to_string(::getpid()) + "-" + name))
-                   .string()) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    ~CardFile() { std::filesystem::remove(path); }
-    CardFile(const CardFile&) = delete;
-    CardFile& operator=(const CardFile&) = delete;
-    std::string path;
-};
-
-struct Window {
-    explicit Window(MemorySettings& settings, test::FixedPorts& ports)
-        : session(ui, settings, device, clock, &ports) {}
-    std::string Sent() const { return device.Written(); }
-    // Ctrl with a key typed on the screen: a letter ('A'..'Z') or another key's text.
-    void Ctrl(char key) {
-        KeyFacts facts;
-        facts.code = key >= 'A' && key <= 'Z' ? KeyCode::Letter : KeyCode::Other;
-        facts.letter = facts.code == KeyCode::Letter ? key : 0;
-        facts.text = std::u16string(1, static_cast<char16_t>(key));
-        facts.ctrl = true;
-        facts.onScreen = true;
-        session.KeyEvent(facts);
-    }
-    test::VirtualClock clock;
-    FakeSerialDevice device{clock};
-    RecordingTerminalUi ui;
-    TerminalSession session;
-};
-
-struct Machine {
-    Machine() {
-        ports.entries[3] = {"ttyUSB0 (COM3)", "/dev/ttyUSB0"};
-        ports.entries[4] = {"ttyUSB1 (COM4)", "/dev/ttyUSB1"};
-        settings.SetInt("Ports", "COM", 3);
-        settings.SetString("Ports", "Name", "ttyUSB0 (COM3)");
-    }
-    MemorySettings settings;
-    test::FixedPorts ports;
-};
 
 TEST(TerminalSession, TheRememberedPortGoesToTheFirstWindowOnly) {
     Machine machine;
@@ -792,7 +670,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     window.session.FirstShow();
     window.ui.capturePath = "";
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.Emulation().Capturing(), false) << "cancelled";
+    EXPECT_EQ(window.session.Capturing(), false) << "cancelled";
 
     const std::string path =
         (std::filesystem::temp_directory_path() / ("wexley-capture-" + std::to_string(::getpid())))
@@ -805,7 +683,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     window.session.Poll();
     window.ui.answerYes = false;
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.Emulation().Capturing(), true) << "No keeps capturing";
+    EXPECT_EQ(window.session.Capturing(), true) << "No keeps capturing";
     window.ui.answerYes = true;
     window.session.OnCaptureToFile();
     EXPECT_EQ(window.ui.messages.back(), "Capture complete.");
@@ -826,7 +704,7 @@ TEST(TerminalSession, CaptureStartsStopsAndSurvivesAFailedWrite) {
     }
     std::filesystem::remove(path);
     EXPECT_EQ(window.ui.captureFailures, std::vector<std::string>{std::strerror(EFBIG)});
-    EXPECT_EQ(window.session.Emulation().Capturing(), false);
+    EXPECT_EQ(window.session.Capturing(), false);
     EXPECT_NE(std::string(window.session.EditScreen().Text()).find("not to the screen and more"),
               std::string::npos);
 }
@@ -868,7 +746,8 @@ TEST(TerminalSession, CapturedBytesReachTheFileAfterTheFlushIntervalAndAtStop) {
     window.session.Poll();
     EXPECT_EQ(window.ui.flushTimers.size(), 1u);
 
-    window.session.ShowReceived("gh");  // the download's reply goes the same way
+    window.device.Queue("gh");
+    window.session.Poll();
     EXPECT_EQ(window.ui.flushTimers.size(), 2u);
     window.session.OnCaptureToFile();
     EXPECT_EQ(Contents(path), "abcdefgh") << "stopped before the timer ran out";
@@ -897,12 +776,12 @@ TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
     window.ui.answerYes = false;
     window.session.OnCaptureToFile();
     EXPECT_EQ(window.ui.questions, std::vector<std::string>{question});
-    EXPECT_EQ(window.session.Emulation().Capturing(), false);
+    EXPECT_EQ(window.session.Capturing(), false);
     EXPECT_EQ(Contents(target), "keep me");
 
     window.ui.answerYes = true;
     window.session.OnCaptureToFile();
-    EXPECT_EQ(window.session.Emulation().Capturing(), true);
+    EXPECT_EQ(window.session.Capturing(), true);
     EXPECT_EQ(window.ui.messages.back(), "Capturing to " + target.string());
     EXPECT_EQ(Contents(target), "");
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
@@ -920,7 +799,7 @@ TEST(TerminalSession, CaptureAsksBeforeReplacingTheFileALinkLeadsTo) {
     for (const fs::path& refused : {dir, dir / "missing" / "capture.txt"}) {
         window.ui.capturePath = refused.string();
         window.session.OnCaptureToFile();
-        EXPECT_EQ(window.session.Emulation().Capturing(), false);
+        EXPECT_EQ(window.session.Capturing(), false);
     }
     EXPECT_TRUE(window.ui.questions.empty()) << "nothing to replace";
     EXPECT_EQ(window.ui.boxes,
@@ -981,6 +860,8 @@ TEST(SessionLogOfAWindow, HoldsBothDirectionsAndTheEventsAcrossAVanish) {
                   "> i1A\n"
                   "* The serial device /dev/ttyUSB0 (COM3) has gone away.\n"
                   "* Bound to /dev/ttyUSB0 (COM3).\n"
+                  "* The line runs at 9600 bit/s.\n"
+                  "> [identification of card 00] \\x01000060\\x01000060\n"
                   "* /dev/ttyUSB0 (COM3) is back, but no card answered at 9600 bit/s.\n"
                   "* Session log closed.\n");
 
@@ -1212,7 +1093,7 @@ TEST(Reconnect, CaptureGoesOnAndAnEndedOperationStaysEnded) {
     window.device.Queue("before|");
     window.session.Poll();
     Vanish(window);
-    EXPECT_TRUE(window.session.Emulation().Capturing());
+    EXPECT_TRUE(window.session.Capturing());
     Return(window);
     // The status bar says the capture goes on.
     EXPECT_NE(window.ui.messages.back().find("Capturing to " + path), std::string::npos)

@@ -34,6 +34,8 @@ public:
     void MilliSleep(int milliseconds) override {
         Slices(milliseconds, [this](int ms) { m_inner.MilliSleep(ms); });
     }
+    std::int64_t WallMs() override { return m_inner.WallMs(); }
+    WallTime LocalTime(std::int64_t wallMs) override { return m_inner.LocalTime(wallMs); }
 
 private:
     static constexpr int kSliceMs = 50;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -414,10 +413,10 @@ int Listen(Tool& tool) {
         tool.port.Close();
         return 1;
     }
-    LineMonitor monitor(tool.clock, [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    });
+    LineMonitor monitor(tool.clock);
+    LineRecord record(tool.clock);
+    record.Subscribe(monitor);  // what the link reads, it records
+    tool.link.SetRecord(&record);
     monitor.SetGapMs(static_cast<int>(request.gapMs));
     std::uint64_t printed = 0;
     const auto print = [&] {
@@ -439,14 +438,13 @@ int Listen(Tool& tool) {
         // Read waits for a first byte; a read that fails returns at once and must not spin.
         if (!tool.link.Read(buffer, sizeof buffer, n)) {
             tool.clock.MilliSleep(5);
-        } else if (n > 0) {
-            monitor.Bytes(LineDirection::Received, buffer, static_cast<std::size_t>(n), {});
         }
         monitor.Tick();
         print();
     }
     monitor.Finish();
     print();
+    tool.link.SetRecord(nullptr);
     tool.port.Close();
     return tool.Ended(0);
 }

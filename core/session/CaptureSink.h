@@ -1,4 +1,4 @@
-// Where the screen emulation tees the received bytes while capturing.
+// Where a capture writes the bytes the line delivered.
 #pragma once
 
 #include <cstddef>
