@@ -104,10 +104,12 @@ void MonitorView::paintEvent(QPaintEvent*) {
         if (!m_listing.Held(row)) {
             continue;  // dropped by the record since the last update: gone at the next
         }
-        const bool sent = m_listing.Frame(row).direction == LineDirection::Sent;
-        painter.setPen(selected ? colours.color(QPalette::HighlightedText)
-                       : sent   ? colours.color(QPalette::Link)
-                                : colours.color(QPalette::Text));
+        const MonitorFrame& frame = m_listing.Frame(row);
+        const bool sent = !frame.event && frame.direction == LineDirection::Sent;
+        painter.setPen(selected      ? colours.color(QPalette::HighlightedText)
+                       : frame.event ? colours.color(QPalette::PlaceholderText)
+                       : sent        ? colours.color(QPalette::Link)
+                                     : colours.color(QPalette::Text));
         DrawLine(painter, y, QString::fromStdString(m_listing.Text(row, time)));
     }
 }
