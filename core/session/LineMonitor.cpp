@@ -65,12 +65,18 @@ void LineMonitor::SetGapMs(int ms) {
 
 void LineMonitor::Begin(const LineTime& time, LineDirection direction,
                         const std::string& exchange) {
-    const WallTime local = m_clock.LocalTime(time.wallMs);
+    // Local time moves with the wall clock within a minute: converted once a minute, not
+    // once a frame (a flood makes hundreds of thousands of frames a second).
+    const std::int64_t minute = time.wallMs - (time.wallMs % 60000 + 60000) % 60000;
+    if (minute != m_minuteMs) {
+        const WallTime local = m_clock.LocalTime(minute);
+        m_minuteMs = minute;
+        m_minuteDayMs = (local.hour * 60 + local.minute) * 60000;
+    }
     m_current = MonitorFrame{};
     m_current.ticks = time.ticks;
     m_current.wallMs = time.wallMs;
-    m_current.dayMs =
-        ((local.hour * 60 + local.minute) * 60 + local.second) * 1000 + local.millisecond;
+    m_current.dayMs = m_minuteDayMs + static_cast<std::int32_t>(time.wallMs - minute);
     m_current.direction = direction;
     m_current.exchange = exchange;
     m_open = true;

@@ -83,6 +83,8 @@ private:
     bool m_open = false;
     bool m_lineEnded = false;  // the open frame ends with CR: an LF may still belong to it
     std::uint32_t m_lastByte = 0;
+    std::int64_t m_minuteMs = -1;  // the wall clock's minute last converted to local time
+    std::int32_t m_minuteDayMs = 0;
 };
 
 // Whether a frame is about card `address` (two hex digits): an exchange of the program's with

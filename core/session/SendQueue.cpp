@@ -28,7 +28,14 @@ bool SendQueue::Flush(AMiniTessel& link) {
         return true;
     }
     m_bytes.erase(0, static_cast<std::size_t>(written));
+    m_taken += static_cast<std::uint64_t>(written);
     return m_bytes.empty();
+}
+
+std::size_t SendQueue::DropNewest(std::size_t count) {
+    const std::size_t dropped = count < m_bytes.size() ? count : m_bytes.size();
+    m_bytes.resize(m_bytes.size() - dropped);
+    return dropped;
 }
 
 }  // namespace wexley

@@ -30,9 +30,14 @@ public:
     bool Empty() const { return m_bytes.empty(); }
     std::size_t Size() const { return m_bytes.size(); }
     void Clear() { m_bytes.clear(); }
+    // Drops up to `count` of the bytes that joined last (a stopped paste's); how many went.
+    std::size_t DropNewest(std::size_t count);
+    // Every byte the device has taken from the queue so far.
+    std::uint64_t Taken() const { return m_taken; }
 
 private:
     std::string m_bytes;
+    std::uint64_t m_taken = 0;
 };
 
 }  // namespace wexley

@@ -133,6 +133,9 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
                            " (" + Count(plan.bytes, "byte", "bytes") + ") begun.");
         std::uint32_t stalledSince = m_clock.Ticks();
         std::size_t lowest = m_queue.Size();
+        // Keys that waited before the paste go first; what the device takes after them is
+        // the paste's.
+        const std::uint64_t takenBefore = m_queue.Taken() + m_queue.Size();
         for (const PasteChunk& chunk : plan.chunks) {
             for (std::size_t i = 0; i < chunk.bytes.size() && end.empty();) {
                 // Typed keys wait for a card that holds the line; so does the paste, without
@@ -168,6 +171,15 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
             }
         }
         progress.reset();
+        const std::uint64_t taken = m_queue.Taken();
+        const std::size_t reached =
+            taken > takenBefore ? static_cast<std::size_t>(taken - takenBefore) : 0;
+        if (!end.empty()) {
+            // A stopped paste ends here: what of it still waits would go out mid-line once
+            // the card resumes.
+            m_queue.DropNewest(sent - std::min(sent, reached));
+        }
+        sent = std::min(sent, reached);
         m_ui.EndOperation();
     }
     Listen(Turn::Silent);

@@ -633,12 +633,22 @@ TEST(Paste, TypedKeysPacedAndAskedFirst) {
     const std::uint32_t start = window.clock.now;
     window.session.Paste(std::u16string(5000, u'x'));
     EXPECT_EQ(window.ui.messages.back(),
-              "Paste stopped: the card held the line (XOFF) for 2 s; 4096 of 5000 bytes were "
-              "sent.");
+              "Paste stopped: the card held the line (XOFF) for 2 s; 0 of 5000 bytes were sent.")
+        << "counted as the device took them";
     EXPECT_LE(window.clock.now - start, 2000u + 40u);
     window.device.held = false;
     window.session.Poll();
-    EXPECT_EQ(window.Sent(), std::string(4096, 'x')) << "what was queued goes once released";
+    EXPECT_EQ(window.Sent(), "") << "a stopped paste leaves nothing to go out mid-line later";
+
+    // Some went before the card held the line: those are counted, the rest dropped.
+    window.device.acceptLimit = 100;
+    window.session.Paste(std::u16string(5000, u'y'));
+    EXPECT_EQ(window.ui.messages.back(),
+              "Paste stopped: the card held the line (XOFF) for 2 s; 100 of 5000 bytes were "
+              "sent.");
+    window.device.acceptLimit = -1;
+    window.session.Poll();
+    EXPECT_EQ(window.Sent(), std::string(100, 'y'));
     window.session.Destroy();
 }
 
