@@ -282,7 +282,7 @@ bool AMiniTessel::Transfer(LineDirection direction, const std::uint8_t* data, in
     std::size_t done = 0;
     const IoStatus status = call(static_cast<std::size_t>(length), done);
     count = static_cast<int>(done);
-    if (m_record != nullptr && done > 0) {
+    if (m_record != nullptr && done > 0 && m_record->Active()) {
         m_record->Bytes(direction, data, done, m_exchange);
     }
     if (status == IoStatus::Gone) {

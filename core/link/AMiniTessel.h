@@ -143,7 +143,8 @@ public:
     // Where every byte read or written (both directions, with the exchange it belongs to) and
     // the line's breaks and rate changes are recorded; none while null. Not owned.
     void SetRecord(LineRecord* record) { m_record = record; }
-    LineRecord* Record() { return m_record; }
+    // What a break is recorded as, and what the window says of one.
+    static std::string BreakText();
 
     // While it lives, what crosses the line belongs to this exchange of the link's own.
     class Exchange {
@@ -209,7 +210,6 @@ private:
     void TraceOpenFailure(const std::string& name, int port);
     // The line's events, to the record when there is one.
     void Recorded(LineEvent kind, const std::string& text);
-    static std::string BreakText();
     // Sets the line to `rate` (recorded when the device took it); false when it refused.
     bool SetLineRate(LineSettings& settings, int rate);
     // A message box, or in the background a trace line kept for the status line.

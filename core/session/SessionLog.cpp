@@ -198,9 +198,7 @@ bool SessionLog::Rotate(const WallTime& now) {
     }
     m_part = newDay ? 1 : m_part + 1;
     if (!Open(now)) {
-        const std::string error = m_error;
-        Close();
-        m_error = error;
+        Close();  // Open said why in m_error
         if (m_failed) {
             m_failed();
         }

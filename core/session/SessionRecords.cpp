@@ -37,8 +37,12 @@ void SessionRecords::Arm() {
         m_armed = true;
         m_ui.StartFlushTimer(kFlushMs);
     }
+    LetGoWhenIdle();
+}
+
+void SessionRecords::LetGoWhenIdle() {
     if (!m_capture.Capturing() && !m_log.Active()) {
-        m_record.Unsubscribe(*this);  // one of them failed: nothing left to flush
+        m_record.Unsubscribe(*this);  // stopped, or failed: nothing left to flush
     }
 }
 
@@ -46,7 +50,7 @@ void SessionRecords::Flush() {
     m_armed = false;
     m_capture.Flush();
     m_log.Flush();
-    Follow();
+    LetGoWhenIdle();
 }
 
 void SessionRecords::StartCapture(CaptureSink& sink) {

@@ -62,6 +62,7 @@ private:
     }
     void Event(LineEvent, const std::string&, const LineTime&) override { Arm(); }
     void Arm();
+    void LetGoWhenIdle();
     // Listens last while a file is written, and not at all otherwise.
     void Follow();
 

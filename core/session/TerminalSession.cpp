@@ -332,7 +332,7 @@ bool TerminalSession::SendMessage(const std::string& message) {
 }
 
 bool TerminalSession::SendComposed(const std::string& message) {
-    if (!m_pLink) {
+    if (!m_pLink || !m_record.Active()) {
         return Send(message);
     }
     const AMiniTessel::Exchange named(*m_pLink, DescribeMessage(message));

@@ -54,9 +54,7 @@ void TerminalSession::OnSendBreak() {
         return;
     }
     if (m_pLink->Break()) {
-        // The link has recorded the break.
-        ShowMessage("Break sent (" + std::to_string(AMiniTessel::kBreakMs) + " ms).", Topic::Other,
-                    std::nullopt);
+        ShowMessage(AMiniTessel::BreakText(), Topic::Other, std::nullopt);  // the link recorded it
     } else if (m_pLink->DeviceGone() || m_device.Gone()) {
         ReportDeviceGone();
     } else {
