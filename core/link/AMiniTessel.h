@@ -93,6 +93,12 @@ public:
     // down; never without limit. `progress`, when given, is serviced meanwhile and its Cancel
     // ends the wait.
     OutputWait WaitUntilSent(ProgressWindow* progress = nullptr);
+    // Bytes written that the device still holds, not yet on the line (a card's XOFF keeps
+    // them there); 0 when it cannot tell or nothing is open.
+    std::size_t Unsent();
+    // Throws away what the device still holds, recorded as such: bytes a card would get
+    // later, out of their place.
+    void DiscardUnsent();
     // Lets queued bytes go out first, then a break and a return to 9600.
     void SendBreak();
     // A break of kBreakMs on its own; the line keeps its rate. False when the device refused.

@@ -25,6 +25,7 @@ enum class LineEvent {
     Break,           // a break was sent
     Held,            // the card paused output (XOFF): bytes wait
     Resumed,         // it resumed (XON): what waited went out
+    Discarded,       // bytes the device had taken were thrown away before they crossed
     OperationBegun,  // a search, download or paste holds the line
     OperationEnded,  // ... and how it ended
     Note,            // the window's other news (its status bar)

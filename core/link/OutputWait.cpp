@@ -22,6 +22,22 @@ int QueuePauseMs(std::size_t queued, int rate) {
 
 }  // namespace
 
+std::size_t AMiniTessel::Unsent() {
+    std::size_t queued = 0;
+    if (!m_bOpen || !m_device.IsOpen() || !m_device.OutputQueueCount(queued)) {
+        return 0;
+    }
+    return queued;
+}
+
+void AMiniTessel::DiscardUnsent() {
+    const std::size_t unsent = Unsent();
+    if (unsent > 0 && m_device.DiscardOutput()) {
+        Recorded(LineEvent::Discarded,
+                 std::to_string(unsent) + " bytes the card held back were thrown away unsent.");
+    }
+}
+
 // Polls the output queue as often as the line can change it. The line may be slow (1200
 // bit/s) or paused by a card's XOFF for a while; only a queue that has not gone down for the
 // write bound counts as stuck. A count that cannot be read counts as no progress.

@@ -169,15 +169,19 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
             }
         }
         progress.reset();
+        // What the device took is not what crossed: the newest of it may still wait in the
+        // device, held by the card.
         const std::uint64_t taken = m_queue.Taken();
-        const std::size_t reached =
-            taken > takenBefore ? static_cast<std::size_t>(taken - takenBefore) : 0;
+        const std::size_t took =
+            std::min(sent, taken > takenBefore ? static_cast<std::size_t>(taken - takenBefore) : 0);
+        const std::size_t unsent = m_pLink->Unsent();
         if (!end.empty()) {
             // A stopped paste ends here: what of it still waits would go out mid-line once
             // the card resumes.
-            m_queue.DropNewest(sent - std::min(sent, reached));
+            m_queue.DropNewest(sent - took);
+            m_pLink->DiscardUnsent();
         }
-        sent = std::min(sent, reached);
+        sent = took - std::min(took, unsent);
         m_ui.EndOperation();
     }
     Listen(Turn::Silent);

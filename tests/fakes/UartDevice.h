@@ -118,6 +118,18 @@ public:
         }
     }
 
+    // A non-blocking write: what fits in the queue now.
+    IoStatus TryWrite(const std::uint8_t* data, std::size_t length, std::size_t& written) override {
+        written = 0;
+        if (!m_open) {
+            return IoStatus::Failed;
+        }
+        Update();
+        written = std::min(length, kQueueSize - m_queue.size());
+        m_queue.insert(m_queue.end(), data, data + written);
+        return IoStatus::Ok;
+    }
+
     bool SetBreak(bool on) override {
         Update();
         m_break = on;

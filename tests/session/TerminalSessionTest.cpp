@@ -23,6 +23,7 @@
 #include "MouseSelection.h"
 #include "RecordingLinkUi.h"
 #include "SimulatedBus.h"
+#include "UartDevice.h"
 #include "VirtualClock.h"
 #include "WindowRig.h"
 
@@ -31,6 +32,7 @@ namespace {
 
 using test::FakeSerialDevice;
 using test::MemorySettings;
+using test::UartDevice;
 
 TEST(TerminalSession, TheRememberedPortGoesToTheFirstWindowOnly) {
     Machine machine;
@@ -650,6 +652,33 @@ TEST(Paste, TypedKeysPacedAndAskedFirst) {
     window.session.Poll();
     EXPECT_EQ(window.Sent(), std::string(100, 'y'));
     window.session.Destroy();
+}
+
+// On a UART the driver takes about 4 KB however long the card holds the line: a stopped
+// paste counts what reached the wire, and what the driver and the queue still hold is thrown
+// away rather than sent mid-line when the card resumes.
+TEST(Paste, AStoppedPasteCountsWhatCrossedAndDropsWhatTheDriverHolds) {
+    Machine machine;
+    test::VirtualClock clock;
+    test::UartDevice uart{clock};
+    RecordingTerminalUi ui;
+    TerminalSession session(ui, machine.settings, uart, clock, &machine.ports);
+    session.FirstShow();
+    ASSERT_TRUE(session.Port().Bound());
+    clock.Advance(1000);  // the identification has left
+    const std::size_t before = uart.Wire().size();
+    uart.FarEndSends("\x13");  // the card holds the line
+    clock.Advance(1);
+    // More than the driver and the window's queue hold together.
+    session.Paste(std::u16string(10000, u'x'));
+    EXPECT_EQ(ui.messages.back(),
+              "Paste stopped: the card held the line (XOFF) for 2 s; 0 of 10000 bytes were sent.");
+    uart.FarEndSends("\x11");
+    clock.Advance(10000);
+    session.Poll();
+    EXPECT_EQ(uart.Wire().substr(before), "") << "nothing left to go out mid-line";
+    EXPECT_EQ(uart.dropped, UartDevice::kQueueSize);
+    session.Destroy();
 }
 
 TEST(TerminalSession, SendBreakIsACloseLengthBreakAtTheSameRate) {
