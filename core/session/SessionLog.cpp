@@ -173,8 +173,8 @@ void SessionLog::Stop() {
 void SessionLog::Close() {
     m_record.Unsubscribe(*this);
     m_file.Close();
-    m_rx = {};
-    m_tx = {};
+    m_rx = Partial{'<'};
+    m_tx = Partial{'>'};
 }
 
 bool SessionLog::Fail() {
@@ -228,26 +228,25 @@ bool SessionLog::Line(char mark, const std::string& exchange, const std::string&
     return true;
 }
 
-bool SessionLog::Cut(Partial& partial, char mark) {
+bool SessionLog::Cut(Partial& partial, Partial& other) {
+    if (other.order != 0 && (partial.order == 0 || other.order < partial.order) &&
+        !Cut(other, partial)) {
+        return false;
+    }
     if (partial.order == 0) {
         return Active();
     }
     const Partial line = std::move(partial);
-    partial = Partial{};
-    return Line(mark, line.exchange, line.text, line.start.wallMs);
+    partial = Partial{line.mark};
+    return Line(line.mark, line.exchange, line.text, line.start.wallMs);
 }
 
-bool SessionLog::CutBoth() {
-    if (m_tx.order != 0 && (m_rx.order == 0 || m_tx.order < m_rx.order)) {
-        return Cut(m_tx, '>') && Cut(m_rx, '<');
-    }
-    return Cut(m_rx, '<') && Cut(m_tx, '>');
-}
-
-void SessionLog::Take(Partial& partial, Partial& other, char mark, const std::uint8_t* data,
-                      std::size_t count, const std::string& exchange, const LineTime& time) {
-    const char otherMark = mark == '<' ? '>' : '<';
-    if (partial.order != 0 && partial.exchange != exchange && !Cut(partial, mark)) {
+void SessionLog::Take(Partial& partial, Partial& other, const std::uint8_t* data, std::size_t count,
+                      const std::string& exchange, const LineTime& time) {
+    const std::uint64_t entry = ++m_entry;
+    // Another exchange, or the other direction has begun a line since this one's last byte.
+    const bool turned = other.order != 0 && partial.last < other.order;
+    if (partial.order != 0 && (partial.exchange != exchange || turned) && !Cut(partial, other)) {
         return;
     }
     for (std::size_t i = 0; i < count && Active(); ++i) {
@@ -259,26 +258,23 @@ void SessionLog::Take(Partial& partial, Partial& other, char mark, const std::ui
         }
         const bool lineEnd = byte == '\r' || byte == '\n';
         if (lineEnd || partial.text.size() >= kLongestLine) {
-            // A line of the other direction begun before this one goes first, as far as it got.
-            const bool otherFirst =
-                other.order != 0 && (partial.order == 0 || other.order < partial.order);
-            if (otherFirst && !Cut(other, otherMark)) {
-                return;
-            }
             const bool afterCr = partial.afterCr;
-            const std::int64_t at = partial.order != 0 ? partial.start.wallMs : time.wallMs;
-            const Partial line = std::move(partial);
-            partial = Partial{};
+            const bool written =
+                partial.order != 0
+                    ? Cut(partial, other)
+                    // An empty line: what the other direction began is earlier.
+                    : Cut(other, partial) && Line(partial.mark, exchange, {}, time.wallMs);
             partial.afterCr = afterCr;
-            if (!Line(mark, exchange, line.text, at) || lineEnd) {
+            if (!written || lineEnd) {
                 continue;
             }
         }
         if (partial.order == 0) {
-            partial.order = ++m_order;
+            partial.order = entry;
             partial.start = time;
             partial.exchange = exchange;
         }
+        partial.last = entry;
         AppendByte(partial.text, byte);
     }
 }
@@ -286,9 +282,9 @@ void SessionLog::Take(Partial& partial, Partial& other, char mark, const std::ui
 void SessionLog::Bytes(LineDirection direction, const std::uint8_t* data, std::size_t count,
                        const std::string& exchange, const LineTime& time) {
     if (direction == LineDirection::Received) {
-        Take(m_rx, m_tx, '<', data, count, exchange, time);
+        Take(m_rx, m_tx, data, count, exchange, time);
     } else {
-        Take(m_tx, m_rx, '>', data, count, exchange, time);
+        Take(m_tx, m_rx, data, count, exchange, time);
     }
 }
 

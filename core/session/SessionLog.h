@@ -5,9 +5,10 @@
 //   2026-12-18 01:30:05.123 < Card 00 Ts-Plexo4 v4.02: show 00 stopped
 //   2026-12-18 01:30:07.480 > [status request to card 1A] i1A
 //   2026-12-18 01:30:09.002 * Reconnected to /dev/ttyUSB0 (COM33); the cards answer at ...
-// Each line is stamped with the time its first byte crossed, and the lines are in that order:
-// a line still open when one that began later ends, or when an event comes, is written as far
-// as it got and goes on in a line of its own.
+// Each line is stamped with the time its first byte crossed, and the bytes are in the order
+// they crossed: a line still open when the other direction has begun one since its last
+// byte, when another exchange or an event comes, is written as far as it got and goes on in a
+// line of its own (a card's echo of typed keys makes short lines).
 #pragma once
 
 #include <cstddef>
@@ -75,18 +76,21 @@ public:
 private:
     // A line of one direction, begun and not yet written.
     struct Partial {
+        explicit Partial(char lineMark) : mark(lineMark) {}
+        char mark;
         std::string text;
         std::string exchange;
         LineTime start;           // when its first byte crossed
-        std::uint64_t order = 0;  // 0: nothing begun
+        std::uint64_t order = 0;  // the entry of its first byte; 0: nothing begun
+        std::uint64_t last = 0;   // the entry of its last byte
         bool afterCr = false;     // a CR ended the last line: an LF right after it is its end too
     };
-    void Take(Partial& partial, Partial& other, char mark, const std::uint8_t* data,
-              std::size_t count, const std::string& exchange, const LineTime& time);
-    // Writes what `partial` holds as a line of its own, when it holds anything.
-    bool Cut(Partial& partial, char mark);
-    // Both, the one begun first first.
-    bool CutBoth();
+    void Take(Partial& partial, Partial& other, const std::uint8_t* data, std::size_t count,
+              const std::string& exchange, const LineTime& time);
+    // Writes what `partial` holds as a line of its own, when it holds anything; a line of
+    // `other` begun before it goes first.
+    bool Cut(Partial& partial, Partial& other);
+    bool CutBoth() { return Cut(m_rx, m_tx) && Cut(m_tx, m_rx); }
     bool Line(char mark, const std::string& exchange, const std::string& text, std::int64_t wallMs);
     // Before a line: the next file when the day has changed or the size is past the limit.
     bool Rotate(const WallTime& now);
@@ -106,9 +110,9 @@ private:
     std::uint64_t m_size = 0;         // the file's size, ours included
     int m_part = 1;                   // the file's number within its day, past the size limit
     std::set<std::string> m_written;  // the files this log has written since it started
-    std::uint64_t m_order = 0;
-    Partial m_rx;
-    Partial m_tx;
+    std::uint64_t m_entry = 0;        // entries of the record taken so far
+    Partial m_rx{'<'};
+    Partial m_tx{'>'};
 };
 
 }  // namespace wexley

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -70,10 +71,19 @@ void Append(std::vector<std::string>& items, std::string& lastKey, const std::st
     lastKey = key;
 }
 
-std::vector<std::string> Merged(const Tape& tape, bool notes, std::size_t from = 0) {
+std::string WithoutLineEnds(std::string bytes) {
+    bytes.erase(
+        std::remove_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; }),
+        bytes.end());
+    return bytes;
+}
+
+// The tape's entries from..to as items; as the log keeps them, without line ends.
+std::vector<std::string> Merged(const Tape& tape, bool notes, std::size_t from = 0,
+                                std::size_t to = SIZE_MAX, bool lineEnds = true) {
     std::vector<std::string> items;
     std::string last;
-    for (std::size_t i = from; i < tape.entries.size(); ++i) {
+    for (std::size_t i = from; i < std::min(to, tape.entries.size()); ++i) {
         const Tape::Entry& e = tape.entries[i];
         if (e.event) {
             if (notes || e.kind != LineEvent::Note) {
@@ -81,7 +91,10 @@ std::vector<std::string> Merged(const Tape& tape, bool notes, std::size_t from =
             }
             continue;
         }
-        Append(items, last, Mark(e.direction) + " [" + e.exchange + "]", e.payload);
+        const std::string bytes = lineEnds ? e.payload : WithoutLineEnds(e.payload);
+        if (!bytes.empty()) {
+            Append(items, last, Mark(e.direction) + " [" + e.exchange + "]", bytes);
+        }
     }
     return items;
 }
@@ -95,12 +108,6 @@ std::vector<std::string> Merged(const LineMonitor& monitor) {
     return items;
 }
 
-std::string WithoutLineEnds(std::string bytes) {
-    bytes.erase(
-        std::remove_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; }),
-        bytes.end());
-    return bytes;
-}
 
 // The log's lines read back: each direction's bytes (escapes undone), the events, and
 // whether the stamps never go back.
@@ -108,6 +115,7 @@ struct ReadLog {
     explicit ReadLog(const std::string& text) {
         std::istringstream in(text);
         std::string previous;
+        std::string key;
         for (std::string line; std::getline(in, line);) {
             const std::string stamp = line.substr(0, 23);
             ordered = ordered && stamp >= previous;
@@ -117,12 +125,15 @@ struct ReadLog {
             lines.push_back(line.substr(24));
             if (mark == '*') {
                 events.push_back(rest);
+                Append(items, key, "*", rest);
                 continue;
             }
+            std::string exchange;
             if (rest.rfind('[', 0) == 0) {
+                exchange = rest.substr(1, rest.find("] ") - 1);
                 rest = rest.substr(rest.find("] ") + 2);
             }
-            std::string& bytes = mark == '<' ? received : sent;
+            std::string bytes;
             for (std::size_t i = 0; i < rest.size(); ++i) {
                 if (rest.compare(i, 2, "\\x") == 0) {
                     bytes += static_cast<char>(std::stoi(rest.substr(i + 2, 2), nullptr, 16));
@@ -131,9 +142,14 @@ struct ReadLog {
                     bytes += rest[i];
                 }
             }
+            (mark == '<' ? received : sent) += bytes;
+            if (!bytes.empty()) {
+                Append(items, key, std::string(1, mark) + " [" + exchange + "]", bytes);
+            }
         }
     }
     std::vector<std::string> lines, events;
+    std::vector<std::string> items;  // as Merged makes them
     std::string received, sent;
     bool ordered = true;
 };
@@ -272,6 +288,11 @@ TEST(LineRecord, CaptureLogAndMonitorAgreeWithTheRecordOfAScriptedLine) {
                   "Session log opened; bound to /dev/ttyUSB0 (COM3) at 9600 bit/s.");
     events.push_back("Session log closed.");
     EXPECT_EQ(log.events, events);
+    // ... in the very order they crossed.
+    std::vector<std::string> logged = Merged(tape, true, logFrom, logTo, false);
+    logged.insert(logged.begin(), log.items.front());
+    logged.push_back("* Session log closed.");
+    EXPECT_EQ(log.items, logged);
     const auto gone = std::find(log.lines.begin(), log.lines.end(),
                                 "* The serial device /dev/ttyUSB0 (COM3) has gone away.");
     ASSERT_NE(gone, log.lines.begin());

@@ -85,8 +85,9 @@ struct LogRig {
     SessionLog log{record, clock, [this] { ++failures; }};
 };
 
-// Each line carries the time its first byte crossed, the lines stay in that order, and a line
-// is cut where another exchange, a line of the other direction begun later or an event comes.
+// Each line carries the time its first byte crossed, the bytes stay in the order they crossed,
+// and a line is cut where the other direction began one since its last byte, or another
+// exchange or an event comes.
 TEST(SessionLog, LinesOfBothDirectionsAndEventsInTheOrderTheyCrossed) {
     Folder folder;
     LogRig rig(At(18, 1, 30, 5, 123));
@@ -109,7 +110,16 @@ TEST(SessionLog, LinesOfBothDirectionsAndEventsInTheOrderTheyCrossed) {
     rig.Tx("i00\r", "status request to card 00");
     rig.clock.SetWall(At(18, 1, 30, 5, 900));
     rig.Rx(" ready\r\n");
+    // A prompt without a line end, answered: each in its place.
     rig.clock.SetWall(At(18, 1, 30, 6, 0));
+    rig.Tx("?");
+    rig.clock.SetWall(At(18, 1, 30, 6, 10));
+    rig.Rx("Value: ");
+    rig.clock.SetWall(At(18, 1, 30, 6, 500));
+    rig.Tx("5");
+    rig.clock.SetWall(At(18, 1, 30, 6, 510));
+    rig.Rx("OK\r\n");
+    rig.clock.SetWall(At(18, 1, 30, 7, 0));
     rig.Tx("u");
     rig.log.Note("Session log closed.");
     rig.log.Stop();
@@ -120,12 +130,17 @@ TEST(SessionLog, LinesOfBothDirectionsAndEventsInTheOrderTheyCrossed) {
               "2026-12-18 01:30:05.123 < part\n"
               "2026-12-18 01:30:05.480 > [status request to card 1A] i1A\n"
               "2026-12-18 01:30:05.480 * Bound to /dev/ttyUSB0 (COM33).\n"
-              "2026-12-18 01:30:05.600 > abc\n"
+              "2026-12-18 01:30:05.600 > ab\n"
               "2026-12-18 01:30:05.700 < Card 1A\n"
+              "2026-12-18 01:30:05.800 > c\n"
               "2026-12-18 01:30:05.800 > [status request to card 00] i00\n"
               "2026-12-18 01:30:05.900 <  ready\n"
-              "2026-12-18 01:30:06.000 > u\n"
-              "2026-12-18 01:30:06.000 * Session log closed.\n");
+              "2026-12-18 01:30:06.000 > ?\n"
+              "2026-12-18 01:30:06.010 < Value: \n"
+              "2026-12-18 01:30:06.500 > 5\n"
+              "2026-12-18 01:30:06.510 < OK\n"
+              "2026-12-18 01:30:07.000 > u\n"
+              "2026-12-18 01:30:07.000 * Session log closed.\n");
     EXPECT_EQ(rig.failures, 0);
 }
 
