@@ -260,6 +260,12 @@ private:
     std::string PasteQuestion(const PastePlan& plan);
     void RunPaste(const PastePlan& plan);
     bool PastePause(int ms, ProgressWindow* progress);
+    // Reads the line until no more than `most` bytes wait in the window's queue (and in the
+    // device, with `device`); why the paste ends when they do not, or empty.
+    std::string PasteWait(std::size_t most, bool device, ProgressWindow* progress);
+    // How many of the `handed` bytes of a paste crossed the line; a `stopped` one drops what
+    // of it still waits.
+    std::size_t PasteEnded(std::size_t handed, std::uint64_t takenBefore, bool stopped);
     // Text the program writes on the screen itself: not interpreted, not captured.
     void InsertText(const std::string& text);
     // The device has vanished: say so once (with `text` on the status bar when given, else

@@ -117,6 +117,25 @@ bool TerminalSession::PastePause(int ms, ProgressWindow* progress) {
     return true;
 }
 
+std::string TerminalSession::PasteWait(std::size_t most, bool device, ProgressWindow* progress) {
+    const auto waiting = [&] { return m_queue.Size() + (device ? m_pLink->Unsent() : 0); };
+    std::size_t lowest = waiting();
+    std::uint32_t stalledSince = m_clock.Ticks();
+    for (std::size_t now = lowest; now > most; now = waiting()) {
+        if (now < lowest) {
+            lowest = now;
+            stalledSince = m_clock.Ticks();
+        } else if (TickDiff(m_clock.Ticks(), stalledSince) >= AMiniTessel::kWriteBoundMs) {
+            return "the card held the line (XOFF) for " +
+                   std::to_string(AMiniTessel::kWriteBoundMs / 1000) + " s";
+        }
+        if (!PastePause(kPasteSliceMs, progress)) {
+            return m_port.Bound() ? "cancelled" : "the serial device has gone away";
+        }
+    }
+    return {};
+}
+
 void TerminalSession::RunPaste(const PastePlan& plan) {
     std::size_t sent = 0;
     std::string end;
@@ -129,8 +148,6 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
         m_record.Event(LineEvent::OperationBegun,
                        "Paste of " + Count(static_cast<std::size_t>(plan.lines), "line", "lines") +
                            " (" + Count(plan.bytes, "byte", "bytes") + ") begun.");
-        std::uint32_t stalledSince = m_clock.Ticks();
-        std::size_t lowest = m_queue.Size();
         // Keys that waited before the paste go first; what the device takes after them is
         // the paste's.
         const std::uint64_t takenBefore = m_queue.Taken() + m_queue.Size();
@@ -139,23 +156,12 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
                 // Typed keys wait for a card that holds the line; so does the paste, without
                 // refusal, but not for ever.
                 if (m_queue.Size() + 1 > SendQueue::kLimit) {
-                    if (m_queue.Size() < lowest) {
-                        lowest = m_queue.Size();
-                        stalledSince = m_clock.Ticks();
-                    } else if (TickDiff(m_clock.Ticks(), stalledSince) >=
-                               AMiniTessel::kWriteBoundMs) {
-                        end = "the card held the line (XOFF) for " +
-                              std::to_string(AMiniTessel::kWriteBoundMs / 1000) + " s";
-                    } else if (!PastePause(kPasteSliceMs, progress.get())) {
-                        end = m_port.Bound() ? "cancelled" : "the serial device has gone away";
-                    }
+                    end = PasteWait(SendQueue::kLimit - 1, false, progress.get());
                     continue;
                 }
                 TypedCharacter(static_cast<std::uint8_t>(chunk.bytes[i]));
                 ++sent;
                 ++i;
-                lowest = m_queue.Size();
-                stalledSince = m_clock.Ticks();
             }
             if (progress) {
                 progress->SetPosition(static_cast<double>(sent) * 100.0 /
@@ -168,20 +174,12 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
                 break;
             }
         }
-        progress.reset();
-        // What the device took is not what crossed: the newest of it may still wait in the
-        // device, held by the card.
-        const std::uint64_t taken = m_queue.Taken();
-        const std::size_t took =
-            std::min(sent, taken > takenBefore ? static_cast<std::size_t>(taken - takenBefore) : 0);
-        const std::size_t unsent = m_pLink->Unsent();
-        if (!end.empty()) {
-            // A stopped paste ends here: what of it still waits would go out mid-line once
-            // the card resumes.
-            m_queue.DropNewest(sent - took);
-            m_pLink->DiscardUnsent();
+        // Pasted means on the line: what waits in the window or the device goes first.
+        if (end.empty()) {
+            end = PasteWait(0, true, progress.get());
         }
-        sent = took - std::min(took, unsent);
+        progress.reset();
+        sent = PasteEnded(sent, takenBefore, !end.empty());
         m_ui.EndOperation();
     }
     Listen(Turn::Silent);
@@ -194,6 +192,28 @@ void TerminalSession::RunPaste(const PastePlan& plan) {
                         Count(plan.bytes, "byte", "bytes") + " were sent.",
                     Topic::Other, LineEvent::OperationEnded);
     }
+}
+
+std::size_t TerminalSession::PasteEnded(std::size_t handed, std::uint64_t takenBefore,
+                                        bool stopped) {
+    // What the device took is not what crossed: the newest of it may still wait in the
+    // device, held by the card.
+    const std::uint64_t taken = m_queue.Taken();
+    const std::size_t took =
+        std::min(handed, taken > takenBefore ? static_cast<std::size_t>(taken - takenBefore) : 0);
+    const std::size_t unsent = m_pLink->Unsent();
+    if (stopped) {
+        // A stopped paste ends here: what of it still waits would go out mid-line once the
+        // card resumes.
+        const std::size_t dropped = m_queue.DropNewest(handed - took);
+        if (dropped > 0) {
+            m_record.Event(LineEvent::Discarded, std::to_string(dropped) +
+                                                     " bytes of the paste that waited were "
+                                                     "dropped.");
+        }
+        m_pLink->DiscardUnsent();
+    }
+    return took - std::min(took, unsent);
 }
 
 }  // namespace wexley

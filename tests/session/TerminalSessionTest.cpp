@@ -654,31 +654,46 @@ TEST(Paste, TypedKeysPacedAndAskedFirst) {
     window.session.Destroy();
 }
 
-// On a UART the driver takes about 4 KB however long the card holds the line: a stopped
-// paste counts what reached the wire, and what the driver and the queue still hold is thrown
-// away rather than sent mid-line when the card resumes.
-TEST(Paste, AStoppedPasteCountsWhatCrossedAndDropsWhatTheDriverHolds) {
-    Machine machine;
-    test::VirtualClock clock;
-    test::UartDevice uart{clock};
-    RecordingTerminalUi ui;
-    TerminalSession session(ui, machine.settings, uart, clock, &machine.ports);
-    session.FirstShow();
-    ASSERT_TRUE(session.Port().Bound());
-    clock.Advance(1000);  // the identification has left
-    const std::size_t before = uart.Wire().size();
-    uart.FarEndSends("\x13");  // the card holds the line
-    clock.Advance(1);
-    // More than the driver and the window's queue hold together.
-    session.Paste(std::u16string(10000, u'x'));
-    EXPECT_EQ(ui.messages.back(),
-              "Paste stopped: the card held the line (XOFF) for 2 s; 0 of 10000 bytes were sent.");
-    uart.FarEndSends("\x11");
-    clock.Advance(10000);
-    session.Poll();
-    EXPECT_EQ(uart.Wire().substr(before), "") << "nothing left to go out mid-line";
-    EXPECT_EQ(uart.dropped, UartDevice::kQueueSize);
-    session.Destroy();
+// On a UART the driver takes about 4 KB however long the card holds the line. A paste ends
+// once its bytes have crossed; one the card holds for 2 s stops, counts what crossed, and
+// what the window and the driver still hold is thrown away rather than sent mid-line later.
+TEST(Paste, APasteEndsWhenItsBytesCrossedOrStopsWithWhatCrossed) {
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        int holdMs;  // how long the card holds the line from the start
+        std::string message;
+    } cases[] = {
+        {"more than window and driver hold", 10000, 60000,
+         "Paste stopped: the card held the line (XOFF) for 2 s; 0 of 10000 bytes were sent."},
+        {"all fits, the card never resumes", 6000, 60000,
+         "Paste stopped: the card held the line (XOFF) for 2 s; 0 of 6000 bytes were sent."},
+        {"the card resumes within a second", 6000, 1000, "Pasted 1 line (6000 bytes)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        test::VirtualClock clock;
+        test::UartDevice uart{clock};
+        RecordingTerminalUi ui;
+        TerminalSession session(ui, machine.settings, uart, clock, &machine.ports);
+        session.FirstShow();
+        ASSERT_TRUE(session.Port().Bound());
+        clock.Advance(1000);  // the identification has left
+        const std::size_t before = uart.Wire().size();
+        uart.FarEndSends("\x13");  // the card holds the line
+        uart.FarEndSends("\x11", c.holdMs);
+        clock.Advance(1);
+        session.Paste(std::u16string(c.bytes, u'x'));
+        EXPECT_EQ(ui.messages.back(), c.message);
+        const bool stopped = c.message.rfind("Paste stopped", 0) == 0;
+        EXPECT_EQ(uart.Wire().size() - before, stopped ? 0 : c.bytes) << "when it ended";
+        clock.Advance(c.holdMs + 20000);
+        session.Poll();
+        EXPECT_EQ(uart.Wire().size() - before, stopped ? 0 : c.bytes)
+            << "nothing left to go out mid-line";
+        session.Destroy();
+    }
 }
 
 TEST(TerminalSession, SendBreakIsACloseLengthBreakAtTheSameRate) {
