@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -42,7 +43,10 @@ SessionLogDialog::SessionLogDialog(const SessionLogSettings& settings, QWidget* 
     });
     folderRow->addWidget(m_folder);
     folderRow->addWidget(browse);
-    form->addRow(tr("&Folder:"), folderRow);
+    // A row of a layout gets no buddy of its own: the label names the folder's field.
+    auto* folderLabel = new QLabel(tr("&Folder:"), this);
+    folderLabel->setBuddy(m_folder);
+    form->addRow(folderLabel, folderRow);
     m_template = new QLineEdit(QString::fromStdString(settings.nameTemplate), this);
     m_template->setToolTip(
         tr("%Y %m %d %H %M %S: the date and time; %p: the port (COM3); "
@@ -58,7 +62,7 @@ SessionLogDialog::SessionLogDialog(const SessionLogSettings& settings, QWidget* 
             m_rotation->setCurrentIndex(i);
         }
     }
-    form->addRow(tr("A &new file:"), m_rotation);
+    form->addRow(tr("A ne&w file:"), m_rotation);
     m_maxMb = new QSpinBox(this);
     m_maxMb->setRange(1, 4096);
     m_maxMb->setSuffix(tr(" MB"));
