@@ -22,11 +22,13 @@ stage "installing what is missing"
 bash scripts/install-deps.sh
 
 # The core alone, as a machine without Qt builds it: it must compile and pass its tests.
+# Only the core's tests: the tools, the adapters and the runs over ptys and the network are
+# built and run in the next stage.
 stage "the core alone: build and test"
 cmake -S . -B build-core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=ON \
     -DWEXLEY_BUILD_GUI=OFF -DWEXLEY_BUILD_BENCH=OFF
-cmake --build build-core
-ctest --test-dir build-core --output-on-failure -j"$(nproc)"
+cmake --build build-core --target core_tests
+ctest --test-dir build-core --output-on-failure -j"$(nproc)" -L core
 
 stage "everything: build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLEY_WERROR=ON
