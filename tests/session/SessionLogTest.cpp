@@ -95,32 +95,41 @@ TEST(SessionLog, LinesOfBothDirectionsAndEventsInTheOrderTheyCrossed) {
     settings.folder = folder.path.string();
     ASSERT_TRUE(rig.log.Start(settings, "COM3")) << rig.log.ErrorText();
     EXPECT_EQ(rig.log.Path(), (folder.path / "2026-12-18_COM3.log").string());
-    rig.Rx(
-        "Card 00 Ts-Plexo4\r\n\x07"
-        "caf\xE9 \x81\\\rpart");
-    rig.clock.SetWall(At(18, 1, 30, 5, 480));
-    rig.Tx("i1A\r", "status request to card 1A");
-    rig.record.Event(LineEvent::Bound, "Bound to /dev/ttyUSB0 (COM33).");
-    rig.clock.SetWall(At(18, 1, 30, 5, 600));
-    rig.Tx("ab");
-    rig.clock.SetWall(At(18, 1, 30, 5, 700));
-    rig.Rx("Card 1A");
-    rig.clock.SetWall(At(18, 1, 30, 5, 800));
-    rig.Tx("c");
-    rig.Tx("i00\r", "status request to card 00");
-    rig.clock.SetWall(At(18, 1, 30, 5, 900));
-    rig.Rx(" ready\r\n");
-    // A prompt without a line end, answered: each in its place.
-    rig.clock.SetWall(At(18, 1, 30, 6, 0));
-    rig.Tx("?");
-    rig.clock.SetWall(At(18, 1, 30, 6, 10));
-    rig.Rx("Value: ");
-    rig.clock.SetWall(At(18, 1, 30, 6, 500));
-    rig.Tx("5");
-    rig.clock.SetWall(At(18, 1, 30, 6, 510));
-    rig.Rx("OK\r\n");
-    rig.clock.SetWall(At(18, 1, 30, 7, 0));
-    rig.Tx("u");
+    // What crossed, when: '<' received, '>' sent (with its exchange), '*' an event.
+    const struct {
+        int second, ms;
+        char kind;
+        const char* bytes;
+        const char* exchange;
+    } steps[] = {
+        {5, 123, '<',
+         "Card 00 Ts-Plexo4\r\n\x07"
+         "caf\xE9 \x81\\\rpart",
+         ""},
+        {5, 480, '>', "i1A\r", "status request to card 1A"},
+        {5, 480, '*', "Bound to /dev/ttyUSB0 (COM33).", ""},
+        {5, 600, '>', "ab", ""},
+        {5, 700, '<', "Card 1A", ""},
+        {5, 800, '>', "c", ""},
+        {5, 800, '>', "i00\r", "status request to card 00"},
+        {5, 900, '<', " ready\r\n", ""},
+        // A prompt without a line end, answered: each in its place.
+        {6, 0, '>', "?", ""},
+        {6, 10, '<', "Value: ", ""},
+        {6, 500, '>', "5", ""},
+        {6, 510, '<', "OK\r\n", ""},
+        {7, 0, '>', "u", ""},
+    };
+    for (const auto& step : steps) {
+        rig.clock.SetWall(At(18, 1, 30, step.second, step.ms));
+        if (step.kind == '*') {
+            rig.record.Event(LineEvent::Bound, step.bytes);
+        } else if (step.kind == '<') {
+            rig.Rx(step.bytes);
+        } else {
+            rig.Tx(step.bytes, step.exchange);
+        }
+    }
     rig.log.Note("Session log closed.");
     rig.log.Stop();
     EXPECT_FALSE(rig.record.Active());
