@@ -20,13 +20,29 @@ pids+=("$!")
 read -r display <"$fifo"
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 if $wm; then
-    openbox --sm-disable >/dev/null 2>&1 &
-    pids+=("$!")
-    # Until openbox has claimed the screen, nothing can be made active: wait for its mark.
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
+    # Until openbox has claimed the screen and says it can activate a window, nothing can be
+    # made active. An openbox that died or never got there is started again, saying why.
+    wmlog=$(mktemp)
+    pids+=(0)
+    for attempt in 1 2 3; do
+        openbox --sm-disable >"$wmlog" 2>&1 &
+        wm_pid=$!
+        pids[-1]=$wm_pid
+        ready=false
+        for _ in $(seq 100); do
+            if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
+                ready=true
+                break
+            fi
+            kill -0 "$wm_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        $ready && break
+        echo "run_under_x.sh: openbox not ready (try $attempt): $(cat "$wmlog")" >&2
+        kill "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
     done
+    rm -f "$wmlog"
 fi
 # Sanitizer builds only: D-Bus keeps a buffer to the end under X.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-x11.supp"
